@@ -1,0 +1,17 @@
+#pragma once
+// Standard Base64 (RFC 4648 section 4, "+" and "/", "=" padding), read strictly: padding exactly
+// where required, no white space, unused trailing bits zero.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestrel {
+
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+void append_base64(std::string& out, std::span<const std::uint8_t> bytes);
+std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
+
+}  // namespace vestrel

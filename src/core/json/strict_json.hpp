@@ -1,0 +1,65 @@
+#pragma once
+// The one strict JSON mechanism for records read from files and from the backend.
+//
+// nlohmann-json on its own keeps the last of a repeated key and skips a UTF-8 byte-order mark;
+// parse_json_strict refuses both, allows only space, tab, LF and CR around the value, and refuses
+// trailing text. read_record then reads an object (members in any order, unknown ones skipped,
+// missing ones refused unless defaulted, the first missing one named in declared order) or an
+// array (members in declared order).
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestrel {
+
+using Json = nlohmann::json;
+
+struct JsonError {
+  std::string description;
+};
+
+std::expected<Json, JsonError> parse_json_strict(std::string_view text);
+
+inline std::expected<Json, JsonError> parse_json_strict(std::span<const std::uint8_t> bytes) {
+  return parse_json_strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+enum class Absent {
+  Refused,          // the member must be present in both forms
+  DefaultInObject,  // may be missing from the object form only
+  Default,          // may be missing from the object form, or from the tail of the array form
+};
+
+struct MemberSpec {
+  std::string_view name;
+  Absent absent = Absent::Refused;
+};
+
+// The members of one record in declared order; nullptr for a defaulted member that is absent.
+struct RecordMembers {
+  std::vector<const Json*> values;
+  std::string_view type_label;
+  std::span<const MemberSpec> specs;
+
+  const Json* operator[](std::size_t i) const { return values[i]; }
+};
+
+std::expected<RecordMembers, JsonError> read_record(const Json& value, std::string_view type_label,
+                                                    std::span<const MemberSpec> members);
+
+// Typed reads of one member value; `name` and `type_label` only shape the error description.
+std::expected<std::string, JsonError> json_string(const Json& v, std::string_view name, std::string_view type_label);
+std::expected<std::int64_t, JsonError> json_i64(const Json& v, std::string_view name, std::string_view type_label);
+std::expected<bool, JsonError> json_bool(const Json& v, std::string_view name, std::string_view type_label);
+std::expected<std::vector<std::uint8_t>, JsonError> json_base64(const Json& v, std::string_view name,
+                                                                std::string_view type_label);
+
+// A JSON integer that fits a signed 64-bit value (1.0, 2^64-1 and strings are not).
+bool is_json_i64(const Json& v);
+
+}  // namespace vestrel
