@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -35,6 +36,9 @@ class UniqueFd {
 std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes);
 // Fills `out` completely; a file that ends earlier is an error (io_error).
 std::expected<void, std::error_code> read_exactly(int fd, std::span<std::uint8_t> out);
+// The whole file in one string; the file's own error when it cannot be opened or read (ENOENT
+// for a missing file, EISDIR for a folder).
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 // fsync(2): the file's bytes reach the device.
 std::expected<void, std::error_code> flush_to_device(int fd);
 // fsync of a folder, so that renames and new names inside it survive a power cut.
