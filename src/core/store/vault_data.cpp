@@ -136,8 +136,13 @@ std::expected<Data, JsonError> Data::read_json_text(std::string_view text) {
 }
 
 std::string Data::to_json() const {
+  // Room for the whole text up front (ids, numbers and punctuation take under 160 bytes a row),
+  // so a large log is not copied over and over while the buffer grows.
+  std::size_t estimate = 128;
+  for (const auto& [key, value] : meta) estimate += key.size() + value.size() + 8;
+  for (const Row& row : events) estimate += (row.blob.size() + 2) / 3 * 4 + 160;
   std::string out;
-  out.reserve(128);
+  out.reserve(estimate);
   out += "{\"owner_user_id\":";
   append_optional_uuid(out, owner_user_id);
   out += ",\"client_id\":";
