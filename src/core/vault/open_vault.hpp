@@ -26,6 +26,12 @@ class OpenVault {
  public:
   // An unlocked vault with an empty model; callers rebuild it from the rows.
   OpenVault(std::shared_ptr<VaultFile> vault_file, Uuid owner_user_id, const Key32& vault_key);
+  // Not copyable, so the key is not duplicated by accident; a moved-from vault wipes its copy
+  // when it is destroyed.
+  OpenVault(OpenVault&&) = default;
+  OpenVault& operator=(OpenVault&&) = default;
+  OpenVault(const OpenVault&) = delete;
+  OpenVault& operator=(const OpenVault&) = delete;
 
   std::shared_ptr<VaultFile> vault_file;
   VaultModel model;

@@ -1,13 +1,12 @@
 #include "core/store/write_file_atomic.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "support/file_bytes.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vestrel {
@@ -78,18 +77,14 @@ TEST(WriteFileAtomic, FailureLeavesTheTargetUnchanged) {
   ASSERT_FALSE(under_file);
   EXPECT_EQ(under_file.error(), std::errc::not_a_directory);
 
-  // A device that fills up mid-write: the file-size limit fails the write the same way.
+  // A device that fills up mid-write.
   const auto target = dir / "vault.json";
   write_file_text(target, "old content");
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto too_big = write_file_atomic(target, std::string(10000, 'n'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, old_handler);
+  std::expected<void, std::error_code> too_big;
+  {
+    testing::FileSizeLimit limit(4096);
+    too_big = write_file_atomic(target, std::string(10000, 'n'));
+  }
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error(), std::errc::file_too_large);
   EXPECT_EQ(read_file_text(target), "old content");

@@ -5,6 +5,7 @@
 #include "core/crypto/random.hpp"
 #include "core/crypto/sealed_blob.hpp"
 #include "support/file_bytes.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vestrel {
@@ -129,6 +130,17 @@ TEST_F(OpenVaultTest, AFailedWriteOfAnExistingFileChangesNothing) {
   EXPECT_EQ(data_of(vault), before);
   EXPECT_EQ(vault.model, model_before);
   EXPECT_EQ(read_file_text(dir_ / "vault.json"), file_before);
+
+  // The device fills up in the middle of the write.
+  std::filesystem::remove(dir_ / "vault.tmp");
+  {
+    testing::FileSizeLimit limit(file_before->size() + 16);
+    EXPECT_EQ(vault.add_account(draft()).error(), SaveError::SaveFailed);
+  }
+  EXPECT_EQ(data_of(vault), before);
+  EXPECT_EQ(vault.model, model_before);
+  EXPECT_EQ(read_file_text(dir_ / "vault.json"), file_before);
+  EXPECT_TRUE(vault.add_account(draft())) << "with room again the change goes through";
 }
 
 TEST_F(OpenVaultTest, SetFavorite) {
