@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/events/push_row.hpp"
+#include "core/vault/sealed_event.hpp"
 #include "core/json/strict_json.hpp"
 #include "core/sync/sync_error.hpp"
 #include "core/uuid/uuid.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/events/save_error.hpp"
+#include "core/vault/save_error.hpp"
 
 namespace vestrel {
 

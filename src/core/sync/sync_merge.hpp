@@ -4,7 +4,7 @@
 #include <expected>
 #include <span>
 
-#include "core/events/push_row.hpp"
+#include "core/vault/sealed_event.hpp"
 #include "core/store/vault_data.hpp"
 #include "core/sync/remote_rows.hpp"
 #include "core/sync/sync_error.hpp"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/events/push_row.hpp"
+#include "core/vault/sealed_event.hpp"
 #include "core/store/vault_file.hpp"
 #include "core/sync/remote_rows.hpp"
 #include "core/sync/sync_error.hpp"

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/sync/fake_log_server.hpp"
+#include "core/sync/sync_merge.hpp"
 
 namespace vestrel {
 namespace {
