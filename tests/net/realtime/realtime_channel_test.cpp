@@ -245,6 +245,15 @@ TEST_F(RealtimeChannelTest, UpgradeRefusedStalledOrWithAWrongKeyEndsTheRun) {
   EXPECT_EQ(sync_requests, 0);
 }
 
+TEST_F(RealtimeChannelTest, AnHttpsBaseAddressSpeaksTlsNeverPlainWebSocket) {
+  // The stand-in speaks no TLS: the handshake fails and no upgrade ever reaches it.
+  const std::string base = server.base_url();
+  start_run("https://" + base.substr(std::string_view("http://").size()));
+  ASSERT_TRUE(run_until(io, [&] { return ended; }));
+  EXPECT_TRUE(endpoint.accepted_upgrades().empty());
+  EXPECT_EQ(endpoint.upgrade_requests(), 0u);
+}
+
 TEST_F(RealtimeChannelTest, SupervisorReconnectsAfterThePauseAndStopsWhenAborted) {
   boost::asio::co_spawn(io, realtime_supervisor(backend(), request_sync(), kUser, timings),
                         boost::asio::bind_cancellation_slot(abort.slot(), on_end()));
