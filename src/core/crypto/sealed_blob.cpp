@@ -99,13 +99,11 @@ std::expected<SealedBlob, JsonError> SealedBlob::read_json_value(const Json& val
 }
 
 std::expected<SealedBlob, JsonError> SealedBlob::read_json_text(std::string_view text) {
-  auto parsed = parse_json_strict(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  return read_json_value(*parsed);
+  return read_json_text_as<SealedBlob>(text);
 }
 
 std::expected<SealedBlob, JsonError> SealedBlob::read_json_bytes(std::span<const std::uint8_t> bytes) {
-  return read_json_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return read_json_bytes_as<SealedBlob>(bytes);
 }
 
 }  // namespace vestrel

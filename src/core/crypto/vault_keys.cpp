@@ -142,13 +142,11 @@ std::expected<KdfParams, JsonError> KdfParams::read_json_value(const Json& value
 }
 
 std::expected<KdfParams, JsonError> KdfParams::read_json_text(std::string_view text) {
-  auto parsed = parse_json_strict(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  return read_json_value(*parsed);
+  return read_json_text_as<KdfParams>(text);
 }
 
 std::expected<KdfParams, JsonError> KdfParams::read_json_bytes(std::span<const std::uint8_t> bytes) {
-  return read_json_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return read_json_bytes_as<KdfParams>(bytes);
 }
 
 void KdfParams::write_json(const KdfParams& params, std::string& out) {
@@ -186,13 +184,11 @@ std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_value(con
 }
 
 std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_text(std::string_view text) {
-  auto parsed = parse_json_strict(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  return read_json_value(*parsed);
+  return read_json_text_as<WrappedVaultKeys>(text);
 }
 
 std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_bytes(std::span<const std::uint8_t> bytes) {
-  return read_json_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return read_json_bytes_as<WrappedVaultKeys>(bytes);
 }
 
 void WrappedVaultKeys::write_json(const WrappedVaultKeys& keys, std::string& out) {

@@ -67,6 +67,19 @@ std::expected<bool, JsonError> json_bool(const Json& v, std::string_view name, s
 std::expected<std::vector<std::uint8_t>, JsonError> json_base64(const Json& v, std::string_view name,
                                                                 std::string_view type_label);
 
+// Parses `text` strictly and reads it with Record::read_json_value.
+template <class Record>
+auto read_json_text_as(std::string_view text) -> decltype(Record::read_json_value(std::declval<const Json&>())) {
+  auto parsed = parse_json_strict(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  return Record::read_json_value(*parsed);
+}
+
+template <class Record>
+auto read_json_bytes_as(std::span<const std::uint8_t> bytes) {
+  return read_json_text_as<Record>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 // A JSON integer that fits a signed 64-bit value (1.0, 2^64-1 and strings are not).
 bool is_json_i64(const Json& v);
 
