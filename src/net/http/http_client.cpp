@@ -84,7 +84,10 @@ HttpClient::HttpClient(HttpClientConfig config, asio::thread_pool& pool) : confi
 HttpClient::~HttpClient() = default;
 
 asio::awaitable<HttpOutcome> HttpClient::send(HttpRequest request, OnAbort on_abort) {
-  auto exchange = [this, request = std::move(request)](std::stop_token stop) { return perform(request, stop); };
+  // The transfer holds the client: it may outlive an aborted caller's last handle.
+  auto exchange = [self = shared_from_this(), request = std::move(request)](std::stop_token stop) {
+    return self->perform(request, stop);
+  };
   auto outcome = co_await run_blocking(pool_, std::move(exchange), on_abort);
   if (!outcome) co_return std::unexpected(failure(HttpFailureKind::Transport, "the HTTP exchange failed unexpectedly"));
   co_return std::move(*outcome);

@@ -26,7 +26,7 @@ struct HttpClientConfig {
   std::string ca_file;  // empty: the system's store; a PEM file to trust instead (tests)
 };
 
-class HttpClient {
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
  public:
   // Fails with a description when libcurl cannot be set up. `pool` must outlive the client.
   static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config,

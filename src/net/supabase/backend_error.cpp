@@ -29,7 +29,7 @@ bool is_permission_code(const std::optional<std::string>& code) {
 
 BackendError BackendError::from_transport(const HttpFailure& failure) {
   if (failure.is_decoding()) return invalid_reply();
-  return BackendError{Offline, std::nullopt, {}};
+  return of(Offline);
 }
 
 std::string BackendError::fmt_debug() const {
@@ -46,7 +46,7 @@ std::string BackendError::fmt_debug() const {
 BackendError parse_backend_error_body(const HttpResponse& response) {
   const Json body = response.json().value_or(Json());  // unreadable or not JSON: not an object
   auto code = error_code_of(body);
-  if (response.status == 401 || is_permission_code(code)) return BackendError{BackendError::NotAuthenticated, {}, {}};
+  if (response.status == 401 || is_permission_code(code)) return BackendError::of(BackendError::NotAuthenticated);
   if (!code) code = std::to_string(response.status);
   return BackendError::server(std::move(code), error_message_of(body));
 }

@@ -25,6 +25,7 @@ struct BackendError {
   std::optional<std::string> code;  // Server only
   std::string message;              // Server only
 
+  static BackendError of(Kind kind) { return BackendError{kind, std::nullopt, {}}; }
   static BackendError server(std::optional<std::string> code, std::string message) {
     return BackendError{Server, std::move(code), std::move(message)};
   }

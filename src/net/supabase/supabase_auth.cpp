@@ -18,7 +18,7 @@ asio::awaitable<std::expected<void, BackendError>> SupabaseClient::send_email_co
                              {"email", email}});
   const HttpOutcome outcome = co_await web_client_->send(std::move(request));
   if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
-  if (outcome->status == 429) co_return std::unexpected(BackendError{BackendError::RateLimited, {}, {}});
+  if (outcome->status == 429) co_return std::unexpected(BackendError::of(BackendError::RateLimited));
   if (!outcome->is_success()) co_return std::unexpected(parse_backend_error_body(*outcome));
   std::lock_guard hold(verifier_mutex_);
   pending_code_verifier_ = std::move(pkce.verifier);
@@ -40,7 +40,7 @@ asio::awaitable<std::expected<SignedInUser, BackendError>> SupabaseClient::excha
     verifier = pending_code_verifier_;
   }
   // The verifier is never persisted: a link from before a restart cannot be exchanged.
-  if (!verifier) co_return std::unexpected(BackendError{BackendError::BadCode, {}, {}});
+  if (!verifier) co_return std::unexpected(BackendError::of(BackendError::BadCode));
   HttpRequest request = build_request(HttpMethod::Post, "/auth/v1/token");
   request.append_query({{"grant_type", "pkce"}});
   request.set_json_body(Json{{"auth_code", auth_code}, {"code_verifier", *verifier}});

@@ -11,15 +11,15 @@ constexpr std::int64_t kRefreshMarginSeconds = 60;
 // Status family of the token refresh: a refused refresh token is a lost session.
 BackendError refresh_refusal(const HttpResponse& response) {
   if (response.status == 400 || response.status == 401 || response.status == 403) {
-    return BackendError{BackendError::NotAuthenticated, {}, {}};
+    return BackendError::of(BackendError::NotAuthenticated);
   }
   return parse_backend_error_body(response);
 }
 
 // Status family of the sign-in replies.
 BackendError sign_in_refusal(const HttpResponse& response) {
-  if (response.status == 429) return BackendError{BackendError::RateLimited, {}, {}};
-  if (response.status >= 400 && response.status <= 499) return BackendError{BackendError::BadCode, {}, {}};
+  if (response.status == 429) return BackendError::of(BackendError::RateLimited);
+  if (response.status >= 400 && response.status <= 499) return BackendError::of(BackendError::BadCode);
   return parse_backend_error_body(response);
 }
 
@@ -60,7 +60,7 @@ asio::awaitable<std::expected<HttpRequest, BackendError>> SupabaseClient::author
 std::optional<std::expected<std::string, BackendError>> SupabaseClient::token_unless_expiring() const {
   const std::int64_t now = clock_();
   std::lock_guard hold(session_mutex_);
-  if (!session_) return std::unexpected(BackendError{BackendError::NotAuthenticated, {}, {}});
+  if (!session_) return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
   // An expiry so far in the past that the difference overflows is expired all the same.
   const auto remaining = checked_sub(session_->expires_at, now);
   if (remaining && *remaining > kRefreshMarginSeconds) return std::string(session_->access_token.view());
@@ -79,7 +79,7 @@ asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::refres
   std::string refresh_token;
   {
     std::lock_guard hold(session_mutex_);
-    if (!session_) co_return std::unexpected(BackendError{BackendError::NotAuthenticated, {}, {}});
+    if (!session_) co_return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
     refresh_token = std::string(session_->refresh_token.view());
   }
   HttpRequest request = build_request(HttpMethod::Post, "/auth/v1/token");
