@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/async/async_mutex.hpp"
+#include "core/crypto/vault_keys.hpp"
 #include "core/json/strict_json.hpp"
 #include "net/http/http_client.hpp"
 #include "net/supabase/backend_error.hpp"
@@ -26,6 +27,13 @@ namespace vestrel {
 // Runs with the new session, or with none, each time the session is replaced, before the stored
 // session changes. It must not call back into the client.
 using SessionChangeHook = std::function<void(const Session*)>;
+
+// The vault-keys row sent to the backend: the user id and the wrapped keys with "updated_at" set
+// to `now_seconds` (whole seconds, so its fraction is always ".000").
+Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& keys, std::int64_t now_seconds);
+inline Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& keys) {
+  return vault_keys_row_json(user_id, keys, unix_now_seconds());
+}
 
 // The request with the header "Prefer" set to `value`.
 HttpRequest request_header_prefer(HttpRequest request, std::string_view value);
@@ -72,6 +80,12 @@ class SupabaseClient {
   asio::awaitable<std::expected<SignedInUser, BackendError>> exchange_auth_code(std::string auth_code);
   // Tells the backend (outcome ignored) and clears the session in every case.
   asio::awaitable<void> sign_out();
+  // The signed-in user's row (the backend's row rules pick it), or none when there is none.
+  asio::awaitable<std::expected<std::optional<WrappedVaultKeys>, BackendError>> fetch_wrapped_vault_keys();
+  // A row that exists already is refused by the backend with the code "23505".
+  asio::awaitable<std::expected<void, BackendError>> create_vault_keys(Uuid user_id, WrappedVaultKeys keys);
+  // Fails with the message "notFound" when no row was changed.
+  asio::awaitable<std::expected<void, BackendError>> replace_vault_keys(Uuid user_id, WrappedVaultKeys keys);
   asio::awaitable<std::expected<Json, BackendError>> rpc(std::string name, Json args);
   asio::awaitable<std::expected<Json, BackendError>> pull_events(Json args);
   asio::awaitable<std::expected<Json, BackendError>> push_events(Json args);
