@@ -32,6 +32,11 @@ std::string trim_trailing_slashes(std::string_view url) {
 bool plain_http_allowed(std::string_view base_url) {
   const auto parsed = boost::urls::parse_absolute_uri(base_url);
   if (!parsed || parsed->scheme() != "http" || !parsed->has_authority()) return false;
+  // Boost.URL 1.81 reads "http://127.0.0.1.example.org" as host 127.0.0.1 followed by the path
+  // ".example.org", while libcurl connects to the whole name: after the authority a path must
+  // begin with "/".
+  const auto path = parsed->encoded_path();
+  if (!path.empty() && path.front() != '/') return false;
   const auto host = parsed->encoded_host();
   return host == "127.0.0.1" || host == "localhost";
 }

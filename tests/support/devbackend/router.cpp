@@ -32,11 +32,14 @@ void Router::add_procedure(const std::string& name, Procedure procedure) {
   procedures_[name] = std::move(procedure);
 }
 
-WireReply Router::handle(const WireRequest& request) {
-  auto key = request.header("apikey");
-  if (!key) key = request.query_value("apikey");
+WireReply Router::handle(const WireRequest& received) {
+  auto key = received.header("apikey");
+  if (!key) key = received.query_value("apikey");
   if (!key) return json_reply(401, {{"message", "No API key found in request"}});
   if (*key != anon_key_) return json_reply(401, {{"message", "Invalid API key"}});
+  // The gateway consumes a key given in the query; the services behind it never see it.
+  WireRequest request = received;
+  std::erase_if(request.query, [](const auto& pair) { return pair.first == "apikey"; });
   try {
     if (request.path.starts_with("/auth/v1/")) return handle_auth(request);
     if (request.path.starts_with("/rest/v1/")) return handle_rest(request);
