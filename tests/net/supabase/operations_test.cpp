@@ -29,6 +29,7 @@ TEST_F(Operations, SignOutTellsTheBackendAndClearsTheSession) {
   EXPECT_FALSE(client->current_session().has_value());
   ASSERT_EQ(hook_calls.size(), 1u);
   EXPECT_FALSE(hook_calls[0].refresh_token.has_value());
+  EXPECT_TRUE(hook_calls[0].stored_refresh_token_at_call.has_value());  // told before the session went
   // The backend revoked the session: its token no longer opens anything.
   auto stale = make_client(backend->base_url(), Session{SecretText(token), SecretText("r"), unix_now_seconds() + 3600, {}, ""});
   EXPECT_EQ(run(stale->fetch_wrapped_vault_keys()).error().kind, BackendError::NotAuthenticated);
