@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "devbackend/dev_backend.hpp"
+#include "support/devbackend/dev_backend.hpp"
 
 namespace {
 

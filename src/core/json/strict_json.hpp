@@ -25,6 +25,14 @@ struct JsonError {
 
 std::expected<Json, JsonError> parse_json_strict(std::string_view text);
 
+// For formats that keep the last of a repeated key in some free-form maps: the objects at these
+// JSON pointers (RFC 6901, "/meta") take the last value of a repeated key instead of refusing it.
+// Every other object still refuses repeats.
+struct LastKeyWins {
+  std::span<const std::string_view> at;
+};
+std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins);
+
 inline std::expected<Json, JsonError> parse_json_strict(std::span<const std::uint8_t> bytes) {
   return parse_json_strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "devbackend/dev_backend.hpp"
+#include "support/devbackend/dev_backend.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "net/supabase/supabase_client.hpp"
 

@@ -1,4 +1,4 @@
-#include "devbackend/backend_store.hpp"
+#include "support/devbackend/backend_store.hpp"
 
 #include <vector>
 

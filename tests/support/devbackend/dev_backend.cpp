@@ -1,4 +1,4 @@
-#include "devbackend/dev_backend.hpp"
+#include "support/devbackend/dev_backend.hpp"
 
 namespace vestrel::devbackend {
 

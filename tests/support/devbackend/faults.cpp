@@ -1,4 +1,4 @@
-#include "devbackend/faults.hpp"
+#include "support/devbackend/faults.hpp"
 
 namespace vestrel::devbackend {
 

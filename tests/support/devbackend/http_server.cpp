@@ -1,4 +1,4 @@
-#include "devbackend/http_server.hpp"
+#include "support/devbackend/http_server.hpp"
 
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>

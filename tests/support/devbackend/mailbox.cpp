@@ -1,4 +1,4 @@
-#include "devbackend/mailbox.hpp"
+#include "support/devbackend/mailbox.hpp"
 
 #include <iostream>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devbackend/wire.hpp"
+#include "support/devbackend/wire.hpp"
 
 namespace vestrel::devbackend {
 

@@ -1,4 +1,4 @@
-#include "devbackend/router.hpp"
+#include "support/devbackend/router.hpp"
 
 #include <exception>
 

@@ -7,7 +7,7 @@
 #include "core/crypto/random.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/uuid/uuid.hpp"
-#include "devbackend/router.hpp"
+#include "support/devbackend/router.hpp"
 
 namespace vestrel::devbackend {
 namespace {

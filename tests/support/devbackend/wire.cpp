@@ -1,4 +1,4 @@
-#include "devbackend/wire.hpp"
+#include "support/devbackend/wire.hpp"
 
 namespace vestrel::devbackend {
 namespace {
