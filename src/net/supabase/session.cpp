@@ -18,4 +18,27 @@ std::optional<Session> Session::from_auth_reply(const AuthReply& reply, std::str
                  has_email ? *reply.user.email : std::string(fallback_email)};
 }
 
+namespace {
+
+SecretBytes bytes_of(const SecretText& text) {
+  const auto view = text.view();
+  return SecretBytes(view.begin(), view.end());
+}
+
+SecretText text_of(const SecretBytes& bytes) {
+  return SecretText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+SessionRecord to_session_record(const Session& session) {
+  return SessionRecord{bytes_of(session.access_token), bytes_of(session.refresh_token), session.expires_at,
+                       session.user_id, session.email};
+}
+
+Session session_from_record(const SessionRecord& record) {
+  return Session{text_of(record.access_token), text_of(record.refresh_token), record.expires_at, record.user_id,
+                 record.email};
+}
+
 }  // namespace vestrel

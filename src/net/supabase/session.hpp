@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/crypto/secret_text.hpp"
+#include "core/store/session_file.hpp"
 #include "core/uuid/uuid.hpp"
 #include "net/supabase/auth_reply.hpp"
 
@@ -24,6 +25,10 @@ struct Session {
   static std::optional<Session> from_auth_reply(const AuthReply& reply, std::string_view fallback_email,
                                                 std::int64_t now);
 };
+
+// The same session as "session.bin" keeps it, and back; the token copies are zero-filling too.
+SessionRecord to_session_record(const Session& session);
+Session session_from_record(const SessionRecord& record);
 
 // What a completed sign-in tells its caller.
 struct SignedInUser {

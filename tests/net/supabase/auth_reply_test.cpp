@@ -63,5 +63,18 @@ TEST(SessionFromAuthReply, ExpiryAndEmail) {
   EXPECT_EQ(session.user_id.to_string(), kUserId);
 }
 
+// The session file keeps exactly what the client holds.
+TEST(SessionRecordForm, RoundTrip) {
+  const Session session{SecretText("access"), SecretText("refresh"), -5, Uuid::parse(kUserId).value(), "é@x"};
+  const auto record = to_session_record(session);
+  const auto json = write_session_json(record);
+  const auto back = session_from_record(read_session_json(json).value());
+  EXPECT_EQ(back.access_token, session.access_token);
+  EXPECT_EQ(back.refresh_token, session.refresh_token);
+  EXPECT_EQ(back.expires_at, -5);
+  EXPECT_EQ(back.user_id, session.user_id);
+  EXPECT_EQ(back.email, "é@x");
+}
+
 }  // namespace
 }  // namespace vestrel
