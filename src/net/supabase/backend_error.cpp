@@ -51,4 +51,12 @@ BackendError parse_backend_error_body(const HttpResponse& response) {
   return BackendError::server(std::move(code), error_message_of(body));
 }
 
+SyncError sync_error_from_backend(const BackendError& error) {
+  switch (error.kind) {
+    case BackendError::Offline: return SyncError::offline();
+    case BackendError::NotAuthenticated: return SyncError::not_authenticated();
+    default: return SyncError::text(error.fmt_debug());
+  }
+}
+
 }  // namespace vestrel

@@ -7,6 +7,8 @@
 
 #include "net/http/http_response.hpp"
 
+#include "core/sync/sync_error.hpp"
+
 namespace vestrel {
 
 // The message of a 2xx reply whose body is not what the operation expects.
@@ -39,6 +41,10 @@ struct BackendError {
 
   bool operator==(const BackendError&) const = default;
 };
+
+// What a failed backend call means to a sync pass: Offline and NotAuthenticated keep their
+// meaning, every other error travels as its debug text.
+SyncError sync_error_from_backend(const BackendError& error);
 
 // Reads the body of a refusing reply. Never fails: an unreadable body still gives an error.
 BackendError parse_backend_error_body(const HttpResponse& response);

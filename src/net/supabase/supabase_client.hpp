@@ -22,6 +22,8 @@
 #include "net/supabase/session.hpp"
 #include "net/supabase/unix_clock.hpp"
 
+#include "core/sync/sync_pass.hpp"
+
 namespace vestrel {
 
 // Runs with the new session, or with none, each time the session is replaced, before the stored
@@ -38,7 +40,7 @@ inline Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& key
 // The request with the header "Prefer" set to `value`.
 HttpRequest request_header_prefer(HttpRequest request, std::string_view value);
 
-class SupabaseClient {
+class SupabaseClient final : public SyncBackend {
  public:
   // Every trailing "/" of `base_url` is dropped. Loading a session does not run the hook.
   SupabaseClient(std::string base_url, std::string anon_key, std::shared_ptr<HttpClient> web_client,
@@ -46,7 +48,7 @@ class SupabaseClient {
                  UnixClock clock = unix_now_seconds);
   SupabaseClient(const SupabaseClient&) = delete;
   SupabaseClient& operator=(const SupabaseClient&) = delete;
-  ~SupabaseClient();
+  ~SupabaseClient() override;
 
   const std::string& base_url() const { return base_url_; }
   const std::string& anon_key() const { return anon_key_; }
@@ -87,8 +89,11 @@ class SupabaseClient {
   // Fails with the message "notFound" when no row was changed.
   asio::awaitable<std::expected<void, BackendError>> replace_vault_keys(Uuid user_id, WrappedVaultKeys keys);
   asio::awaitable<std::expected<Json, BackendError>> rpc(std::string name, Json args);
-  asio::awaitable<std::expected<Json, BackendError>> pull_events(Json args);
-  asio::awaitable<std::expected<Json, BackendError>> push_events(Json args);
+  // "pull_events" with after_seq and pages of 500; "push_events" with the expected head and the
+  // chunk's rows in order. The sync pass calls them.
+  asio::awaitable<std::expected<std::vector<RemoteRow>, SyncError>> pull_events(std::int64_t after_seq) override;
+  asio::awaitable<std::expected<PushReply, SyncError>> push_events(std::int64_t expected_head,
+                                                                  std::vector<PushRow> rows) override;
   asio::awaitable<std::expected<void, BackendError>> delete_account();
 
  private:

@@ -24,12 +24,17 @@ asio::awaitable<std::expected<Json, BackendError>> SupabaseClient::rpc(std::stri
   co_return std::move(*value);
 }
 
-asio::awaitable<std::expected<Json, BackendError>> SupabaseClient::pull_events(Json args) {
-  co_return co_await rpc("pull_events", std::move(args));
+asio::awaitable<std::expected<std::vector<RemoteRow>, SyncError>> SupabaseClient::pull_events(std::int64_t after_seq) {
+  auto reply = co_await rpc("pull_events", pull_events_body(after_seq));
+  if (!reply) co_return std::unexpected(sync_error_from_backend(reply.error()));
+  co_return read_pull_reply(*reply);
 }
 
-asio::awaitable<std::expected<Json, BackendError>> SupabaseClient::push_events(Json args) {
-  co_return co_await rpc("push_events", std::move(args));
+asio::awaitable<std::expected<PushReply, SyncError>> SupabaseClient::push_events(std::int64_t expected_head,
+                                                                                std::vector<PushRow> rows) {
+  auto reply = co_await rpc("push_events", push_events_body(expected_head, rows));
+  if (!reply) co_return std::unexpected(sync_error_from_backend(reply.error()));
+  co_return read_push_reply(*reply);
 }
 
 asio::awaitable<std::expected<void, BackendError>> SupabaseClient::delete_account() {

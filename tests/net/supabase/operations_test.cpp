@@ -62,7 +62,7 @@ TEST_F(Operations, RemoteProcedures) {
   EXPECT_EQ((*echoed)["args"], (Json{{"a", "x,y"}, {"b", 1}}));
   EXPECT_EQ(backend->requests().on("POST /rest/v1/rpc/echo").at(0).body, R"({"a":"x,y","b":1})");
 
-  auto unknown = run(client->pull_events(Json{{"after_seq", 0}}));
+  auto unknown = run(client->rpc("no_such_procedure", Json{{"after_seq", 0}}));
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error().code, "PGRST202");
 

@@ -24,6 +24,12 @@
 #include "support/devbackend/request_log.hpp"
 #include "support/devbackend/router.hpp"
 
+#include <boost/asio/io_context.hpp>
+#include <thread>
+
+#include "support/devbackend/event_log.hpp"
+#include "support/realtime/realtime_endpoint.hpp"
+
 namespace vestrel::devbackend {
 
 // The stand-in's own publishable key (it guards nothing: the stand-in listens on loopback only).
@@ -58,6 +64,10 @@ class DevBackend {
   DevClock& clock() { return clock_; }
   BackendStore& store() { return store_; }
   Router& router() { return router_; }
+  EventLog& events() { return events_; }
+  // The realtime service at "/realtime/v1/websocket" (plain HTTP only); every accepted push is
+  // broadcast on the pushing user's vault topic.
+  test::RealtimeEndpoint& realtime() { return *realtime_; }
 
  private:
   explicit DevBackend(DevBackendOptions options);
@@ -69,6 +79,10 @@ class DevBackend {
   FaultSwitches faults_;
   RequestLog log_;
   Router router_;
+  EventLog events_;
+  boost::asio::io_context realtime_io_;
+  std::unique_ptr<test::RealtimeEndpoint> realtime_;
+  std::thread realtime_thread_;
   HttpServer server_;
   std::uint16_t port_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <thread>
 
 namespace vestrel::devbackend {
@@ -68,6 +69,8 @@ struct HttpServer::Impl {
   RequestLog& log;
   std::atomic<bool> stopping = false;
   std::optional<asio::ssl::context> tls;
+  std::string upgrade_path;
+  UpgradeHandler upgrade_handler;
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::thread thread;
@@ -111,6 +114,12 @@ struct HttpServer::Impl {
       const WireRequest wire = to_wire(request);
       const std::string route = wire.route();
       log.record(wire);
+      if constexpr (std::is_same_v<Stream, tcp::socket>) {
+        if (upgrade_handler && wire.path == upgrade_path && boost::beast::websocket::is_upgrade(request)) {
+          upgrade_handler(std::move(stream), parser.release());
+          co_return;
+        }
+      }
 
       co_await pass_gate(route);
       const std::optional<Fault> fault = faults.take(route);
@@ -136,6 +145,11 @@ HttpServer::HttpServer(Router& router, FaultSwitches& faults, RequestLog& log)
     : impl_(std::make_unique<Impl>(router, faults, log)) {}
 
 HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::set_upgrade_handler(std::string path, UpgradeHandler handler) {
+  impl_->upgrade_path = std::move(path);
+  impl_->upgrade_handler = std::move(handler);
+}
 
 std::expected<std::uint16_t, std::string> HttpServer::start(std::uint16_t port, const std::optional<TlsIdentity>& tls) {
   try {

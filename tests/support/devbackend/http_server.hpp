@@ -1,4 +1,9 @@
 #pragma once
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <functional>
+#include <string>
 // The stand-in's HTTP/1.1 server on 127.0.0.1 (plain, or TLS with a given identity), running on a
 // thread of its own. It applies the fault switches and gates around the router. This and its
 // .cpp are the only place that sees Boost.Beast.
@@ -25,6 +30,12 @@ class HttpServer {
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
+
+  // Hands a plain-HTTP WebSocket upgrade request for `path` to `handler`, which takes over the
+  // connection. Set before start.
+  using UpgradeHandler = std::function<void(boost::asio::ip::tcp::socket socket,
+                                            boost::beast::http::request<boost::beast::http::string_body> request)>;
+  void set_upgrade_handler(std::string path, UpgradeHandler handler);
 
   // Listens on 127.0.0.1:`port` (0: a port the system picks) and starts serving; the bound port.
   std::expected<std::uint16_t, std::string> start(std::uint16_t port, const std::optional<TlsIdentity>& tls);
