@@ -111,9 +111,28 @@ class QuickReader {
     return true;
   }
 
+  // Skips eight bytes at a time while none of them is a quote, a backslash, a control character
+  // or part of a multi-byte character: the long Base64 and text runs that make up most documents.
+  void skip_plain_run() {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    while (text_.size() - pos_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text_.data() + pos_, 8);
+      const std::uint64_t quote = word ^ (kOnes * '"');
+      const std::uint64_t backslash = word ^ (kOnes * '\\');
+      // A byte's high bit is set here when the byte is zero (the xors), below 0x20, or >= 0x80.
+      const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                    (word - kOnes * 0x20) | word;
+      if ((special & kHighBits) != 0) return;
+      pos_ += 8;
+    }
+  }
+
   // After the opening quote; appends the decoded text to `out` and consumes the closing quote.
   bool read_string(std::string& out) {
     std::size_t run_start = pos_;
+    skip_plain_run();
     while (!at_end()) {
       const auto c = static_cast<unsigned char>(peek());
       if (c == '"') {
@@ -125,10 +144,12 @@ class QuickReader {
         out.append(text_, run_start, pos_ - run_start);
         if (!read_escape(out)) return false;
         run_start = pos_;
+        skip_plain_run();
       } else if (c < 0x20) {
         return false;
       } else if (c >= 0x80) {
         if (!next_code_point(text_, pos_)) return false;
+        skip_plain_run();
       } else {
         ++pos_;
       }

@@ -150,6 +150,9 @@ void OpenVault::rebuild_from_rows() {
     rows = rows_in_replay_order(hold.data().events);
   }
   VaultModel rebuilt;
+  // Every row is one event id, and adds at most one account: sized once, the tables never rehash.
+  rebuilt.applied_event_ids.reserve(rows.size());
+  rebuilt.accounts.reserve(rows.size());
   std::size_t failed = 0;
   for (const PushRow& row : rows) {
     if (auto event = open_row(row, *vault_key, owner_user_id)) {
