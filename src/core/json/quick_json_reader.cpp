@@ -244,14 +244,13 @@ class QuickReader {
       skip_space();
       if (!take(':')) return false;
       skip_space();
-      // Writers put keys in byte order, so the new key usually goes last.
-      auto slot = members.end();
-      if (!members.empty() && !(members.rbegin()->first < key)) slot = members.lower_bound(key);
-      if (slot != members.end() && slot->first == key) {
+      // Writers put keys in byte order, so the hint at the end usually holds; a repeated key
+      // leaves the size as it was.
+      const std::size_t size_before = members.size();
+      const auto slot = members.emplace_hint(members.end(), std::move(key), nullptr);
+      if (members.size() == size_before) {
         if (!last_key_wins) return false;
         slot->second = nullptr;
-      } else {
-        slot = members.emplace_hint(slot, std::move(key), nullptr);
       }
       const Place child{tracked ? &pointer : nullptr, &slot->first, 0};
       if (!read_value(slot->second, depth + 1, child)) return false;
