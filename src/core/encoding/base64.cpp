@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <array>
+
 #include "core/crypto/sodium_init.hpp"
 
 namespace vestrel {
@@ -30,19 +32,57 @@ std::string base64url_encode_unpadded(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+namespace {
+
+constexpr std::uint8_t kNotBase64 = 0xFF;
+
+// The 6-bit value of each byte of the standard alphabet; kNotBase64 for every other byte,
+// "=" and bytes from 0x80 up included.
+constexpr std::array<std::uint8_t, 256> kDecodeTable = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kNotBase64);
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  }
+  return table;
+}();
+
+std::uint32_t sextet(char c) { return kDecodeTable[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+// Table-driven rather than libsodium's constant-time decoder: what passes through here (ciphertexts,
+// nonces, salts) is not secret, and the event log decodes every row's ciphertext on each rebuild.
 std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
-  ensure_sodium();
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return std::vector<std::uint8_t>{};
-  std::vector<std::uint8_t> out(text.size() / 4 * 3);
-  std::size_t out_len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &out_len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return std::nullopt;
+  std::size_t padding = 0;
+  if (text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 - padding);
+
+  // Every group but a padded last one carries three bytes; "=" anywhere in it fails the table.
+  const std::size_t full_groups = text.size() / 4 - (padding != 0 ? 1 : 0);
+  const char* in = text.data();
+  std::uint8_t* written = out.data();
+  for (std::size_t group = 0; group < full_groups; ++group, in += 4, written += 3) {
+    const std::uint32_t a = sextet(in[0]), b = sextet(in[1]), c = sextet(in[2]), d = sextet(in[3]);
+    if (((a | b | c | d) & 0xC0) != 0) return std::nullopt;  // a kNotBase64 among them
+    const std::uint32_t bits = a << 18 | b << 12 | c << 6 | d;
+    written[0] = static_cast<std::uint8_t>(bits >> 16);
+    written[1] = static_cast<std::uint8_t>(bits >> 8);
+    written[2] = static_cast<std::uint8_t>(bits);
   }
-  if (end != text.data() + text.size()) return std::nullopt;
-  out.resize(out_len);
+  if (padding == 0) return out;
+
+  // The padded group: "ab==" carries one byte, "abc=" two; the bits past them must be zero.
+  const std::uint32_t a = sextet(in[0]), b = sextet(in[1]), c = padding == 2 ? 0 : sextet(in[2]);
+  if (((a | b | c) & 0xC0) != 0) return std::nullopt;
+  const std::uint32_t bits = a << 18 | b << 12 | c << 6;
+  const std::uint32_t unused_bits = padding == 2 ? 0xFFFF : 0xFF;
+  if ((bits & unused_bits) != 0) return std::nullopt;
+  written[0] = static_cast<std::uint8_t>(bits >> 16);
+  if (padding == 1) written[1] = static_cast<std::uint8_t>(bits >> 8);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "core/events/vault_event.hpp"
 
+#include <utility>
+
 #include "core/events/rfc3339.hpp"
 #include "core/json/json_writer.hpp"
 #include "core/json/strict_json.hpp"
@@ -102,11 +104,57 @@ SecretBytes write_event_plaintext(const VaultEvent& event) {
 }
 
 // --- reading ---------------------------------------------------------------------------------
+//
+// The reader works on its own parsed document, so it reads text members in place and moves the
+// kept ones out instead of copying them.
+
+namespace {
+
+// The string member `key` of `object`, or null when it is missing or not a string.
+const std::string* find_text(const Json& object, std::string_view key) {
+  const auto found = object.find(key);
+  if (found == object.end()) return nullptr;
+  return found->get_ptr<const std::string*>();
+}
+
+std::string* find_text(Json& object, std::string_view key) {
+  return const_cast<std::string*>(find_text(std::as_const(object), key));
+}
+
+// The "domains" member when it is an array of strings, else null.
+const Json::array_t* find_domains(const Json& data) {
+  const auto found = data.find("domains");
+  if (found == data.end() || !found->is_array()) return nullptr;
+  const auto& elements = found->get_ref<const Json::array_t&>();
+  for (const auto& element : elements) {  // stops at the first element that is not a string
+    if (!element.is_string()) return nullptr;
+  }
+  return &elements;
+}
+
+Json::array_t* find_domains(Json& data) { return const_cast<Json::array_t*>(find_domains(std::as_const(data))); }
+
+std::expected<std::string, EventError> take_text(Json& object, std::string_view key) {
+  std::string* text = find_text(object, key);
+  if (!text) return std::unexpected(EventError::malformed());
+  return std::move(*text);
+}
+
+std::expected<std::vector<std::string>, EventError> take_domains(Json& data) {
+  auto* elements = find_domains(data);
+  if (!elements) return std::unexpected(EventError::malformed());
+  std::vector<std::string> domains;
+  domains.reserve(elements->size());
+  for (auto& element : *elements) domains.push_back(std::move(element.get_ref<std::string&>()));
+  return domains;
+}
+
+}  // namespace
 
 std::expected<std::string, EventError> event_data_str(const Json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::unexpected(EventError::malformed());
-  return found->get<std::string>();
+  const std::string* text = find_text(object, key);
+  if (!text) return std::unexpected(EventError::malformed());
+  return *text;
 }
 
 std::expected<std::int64_t, EventError> event_data_i64(const Json& object, std::string_view key) {
@@ -116,8 +164,8 @@ std::expected<std::int64_t, EventError> event_data_i64(const Json& object, std::
 }
 
 std::expected<Uuid, EventError> event_uuid(const Json& object, std::string_view key) {
-  auto text = event_data_str(object, key);
-  if (!text) return std::unexpected(text.error());
+  const std::string* text = find_text(object, key);
+  if (!text) return std::unexpected(EventError::malformed());
   auto id = Uuid::parse(*text);
   if (!id) return std::unexpected(EventError::malformed());
   return *id;
@@ -126,22 +174,19 @@ std::expected<Uuid, EventError> event_uuid(const Json& object, std::string_view 
 std::expected<Uuid, EventError> event_data_account_id(const Json& data) { return event_uuid(data, "account_id"); }
 
 std::expected<std::vector<std::string>, EventError> event_data_domains(const Json& data) {
-  const auto found = data.find("domains");
-  if (found == data.end() || !found->is_array()) return std::unexpected(EventError::malformed());
+  const auto* elements = find_domains(data);
+  if (!elements) return std::unexpected(EventError::malformed());
   std::vector<std::string> domains;
-  domains.reserve(found->size());
-  for (const auto& element : *found) {  // stops at the first element that is not a string
-    if (!element.is_string()) return std::unexpected(EventError::malformed());
-    domains.push_back(element.get<std::string>());
-  }
+  domains.reserve(elements->size());
+  for (const auto& element : *elements) domains.push_back(element.get_ref<const std::string&>());
   return domains;
 }
 
 namespace {
 
-std::expected<AccountEvent, EventError> read_added(const Json& data, const Uuid& account_id) {
-  auto secret_text = event_data_str(data, "secret");
-  if (!secret_text) return std::unexpected(secret_text.error());
+std::expected<AccountEvent, EventError> read_added(Json& data, const Uuid& account_id) {
+  std::string* secret_text = find_text(data, "secret");
+  if (!secret_text) return std::unexpected(EventError::malformed());
   auto secret = base32_decode(*secret_text);
   sodium_memzero(secret_text->data(), secret_text->size());
   if (!secret || secret->empty()) return std::unexpected(EventError::malformed());
@@ -153,26 +198,26 @@ std::expected<AccountEvent, EventError> read_added(const Json& data, const Uuid&
   if (!digits || !period || (*digits != 6 && *digits != 8) || (*period != 30 && *period != 60)) {
     return std::unexpected(EventError::malformed());
   }
-  auto issuer = event_data_str(data, "issuer");
-  auto label = event_data_str(data, "label");
-  auto algorithm_text = event_data_str(data, "algorithm");
+  auto issuer = take_text(data, "issuer");
+  auto label = take_text(data, "label");
+  const std::string* algorithm_text = find_text(std::as_const(data), "algorithm");
   if (!issuer || !label || !algorithm_text) return std::unexpected(EventError::malformed());
   const auto algorithm = parse_algorithm_name(*algorithm_text);
   if (!algorithm) return std::unexpected(EventError::malformed());
-  auto domains = event_data_domains(data);
+  auto domains = take_domains(data);
   if (!domains) return std::unexpected(domains.error());
   return AccountEvent{AccountAdded{std::move(*issuer), std::move(*label), std::move(secret_bytes), std::move(*domains),
                                    account_id, static_cast<std::uint32_t>(*digits),
                                    static_cast<std::uint32_t>(*period), *algorithm}};
 }
 
-std::expected<AccountEvent, EventError> read_change(std::string_view type, const Json& data, const Uuid& account_id) {
+std::expected<AccountEvent, EventError> read_change(std::string_view type, Json& data, const Uuid& account_id) {
   if (type == kAddedType) return read_added(data, account_id);
   if (type == kRenamedType) {
-    auto issuer = event_data_str(data, "issuer");
-    auto label = event_data_str(data, "label");
+    auto issuer = take_text(data, "issuer");
+    auto label = take_text(data, "label");
     if (!issuer || !label) return std::unexpected(EventError::malformed());
-    auto domains = event_data_domains(data);
+    auto domains = take_domains(data);
     if (!domains) return std::unexpected(domains.error());
     return AccountEvent{AccountRenamed{account_id, std::move(*issuer), std::move(*label), std::move(*domains)}};
   }
@@ -189,16 +234,16 @@ std::expected<AccountEvent, EventError> read_change(std::string_view type, const
 std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint8_t> plaintext) {
   auto document = parse_json_strict(plaintext);
   if (!document || !document->is_object()) return std::unexpected(EventError::malformed());
-  const Json& root = *document;
+  Json& root = *document;
 
   const auto event_id = event_uuid(root, "event_id");
   const auto client_id = event_uuid(root, "client_id");
   if (!event_id || !client_id) return std::unexpected(EventError::malformed());
-  const auto type = event_data_str(root, "type");
-  if (!type) return std::unexpected(type.error());
+  const std::string* type = find_text(std::as_const(root), "type");
+  if (!type) return std::unexpected(EventError::malformed());
   if (!is_known_event_type(*type)) return std::unexpected(EventError{EventError::Kind::UnknownType, *type});
-  const auto created_text = event_data_str(root, "created_at");
-  if (!created_text) return std::unexpected(created_text.error());
+  const std::string* created_text = find_text(std::as_const(root), "created_at");
+  if (!created_text) return std::unexpected(EventError::malformed());
   const auto created_at = parse_rfc3339_millis(*created_text);
   if (!created_at) return std::unexpected(EventError::malformed());
   const auto data = root.find("data");

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/encoding/base64.hpp"
+#include "core/json/quick_json_reader.hpp"
 
 namespace vestrel {
 namespace {
@@ -107,6 +108,8 @@ std::expected<Json, JsonError> parse_json_strict(std::string_view text) { return
 
 std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins) {
   if (starts_with_bom(text)) return std::unexpected(JsonError{"a byte-order mark is not allowed"});
+  if (auto quick = quick_read_json(text, last_key_wins.at)) return std::move(*quick);
+  // The full reader: the only one that refuses, so refusals read the same whichever path ran.
   RepeatedKeyWatch watch(last_key_wins);
   const Json::parser_callback_t watch_keys = [&watch](int, Json::parse_event_t event, Json& parsed) {
     watch.on_event(event, parsed);

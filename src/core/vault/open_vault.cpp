@@ -17,12 +17,18 @@ std::int64_t now_unix_millis() {
   return millis < 0 ? 0 : millis;
 }
 
-// "<owner>|<event id>", both lower-case hyphenated: 73 bytes.
-std::string event_associated_data(const Uuid& owner, const Uuid& event_id) {
+// "<owner>|", with room for the event id that completes the associated data.
+std::string associated_data_prefix(const Uuid& owner) {
   std::string ad;
   ad.reserve(73);
   owner.append_to(ad);
   ad += '|';
+  return ad;
+}
+
+// "<owner>|<event id>", both lower-case hyphenated: 73 bytes.
+std::string event_associated_data(const Uuid& owner, const Uuid& event_id) {
+  std::string ad = associated_data_prefix(owner);
   event_id.append_to(ad);
   return ad;
 }
@@ -47,12 +53,15 @@ std::vector<PushRow> rows_in_replay_order(const std::vector<Row>& rows) {
 }
 
 // Opens one stored row: its blob must read, open under the vault key for this owner and event
-// id, and hold an event whose ids are the row's.
-std::optional<VaultEvent> open_row(const PushRow& row, const Key32& key, const Uuid& owner) {
+// id, and hold an event whose ids are the row's. `ad` holds associated_data_prefix(owner) on
+// entry and on return; the row's event id goes after it meanwhile.
+std::optional<VaultEvent> open_row(const PushRow& row, const Key32& key, std::string& ad) {
   auto blob = SealedBlob::read_json_bytes(row.blob);
   if (!blob) return std::nullopt;
-  const std::string ad = event_associated_data(owner, row.event_id);
+  const std::size_t prefix_size = ad.size();
+  row.event_id.append_to(ad);
   auto plaintext = SealedBlob::open(*blob, key.span(), as_bytes(ad));
+  ad.resize(prefix_size);
   if (!plaintext) return std::nullopt;
   auto event = parse_event_json(*plaintext);
   if (!event || event->event_id != row.event_id || event->client_id != row.client_id) return std::nullopt;
@@ -150,9 +159,13 @@ void OpenVault::rebuild_from_rows() {
     rows = rows_in_replay_order(hold.data().events);
   }
   VaultModel rebuilt;
+  // Every row is one event id, and adds at most one account: sized once, the tables never rehash.
+  rebuilt.applied_event_ids.reserve(rows.size());
+  rebuilt.accounts.reserve(rows.size());
   std::size_t failed = 0;
+  std::string ad = associated_data_prefix(owner_user_id);
   for (const PushRow& row : rows) {
-    if (auto event = open_row(row, *vault_key, owner_user_id)) {
+    if (auto event = open_row(row, *vault_key, ad)) {
       rebuilt.apply_event(*event);
     } else {
       ++failed;

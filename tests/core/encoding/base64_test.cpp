@@ -29,5 +29,36 @@ TEST(Base64, StrictRefusals) {
   }
 }
 
+// Faults a table-driven decoder could bring: "=" in every wrong place, non-zero unused bits for
+// both padding lengths, bytes next to the alphabet's ranges and from 0x80 up, in every position.
+TEST(Base64, TableDecoderRefusals) {
+  std::vector<std::string> refused = {
+      "=QQQ", "Q=QQ", "QQ=Q", "=QQ=", "Q=Q=", "=Q==", "Q===", "QQQQ=QQQ", "QQ==QQQQ", "QUE=QQ==",
+      "QR==", "QX==", "Q/==", "QUF=", "QUG=", "QU/=",
+  };
+  for (const char bad : {'@', '[', '`', '{', '*', ',', '-', '.', ':', '_', '\0', '\x7F', '\x80', '\xC3', '\xFF'}) {
+    for (const std::string valid : {"QUJDRA==", "QUJDREU="}) {
+      for (std::size_t at = 0; at < valid.size(); ++at) {
+        std::string text = valid;
+        text[at] = bad;
+        refused.push_back(text);
+      }
+    }
+  }
+  for (const auto& text : refused) EXPECT_FALSE(base64_decode_strict(text).has_value()) << text;
+  EXPECT_EQ(base64_decode_strict("QUJDRA==").value(), bytes("ABCD"));
+  EXPECT_EQ(base64_decode_strict("QUJDREU=").value(), bytes("ABCDE"));
+}
+
+TEST(Base64, RoundTripsEveryByteAtEveryLength) {
+  std::vector<std::uint8_t> data;
+  for (int length = 0; length < 300; ++length) {
+    const auto decoded = base64_decode_strict(base64_encode(data));
+    ASSERT_TRUE(decoded.has_value()) << length;
+    EXPECT_EQ(*decoded, data) << length;
+    data.push_back(static_cast<std::uint8_t>(length * 167 + 13));
+  }
+}
+
 }  // namespace
 }  // namespace vestrel
