@@ -2,28 +2,10 @@
 
 #include <webp/decode.h>
 
-#include <algorithm>
-#include <string_view>
-
 #include "core/import/stb_decoding.hpp"
 
 namespace vestrel {
 namespace {
-
-bool starts_with(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view magic) {
-  return bytes.size() >= offset + magic.size() &&
-         std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-std::optional<ImageFormat> sniff_format(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return ImageFormat::Png;
-  if (starts_with(bytes, 0, "\xff\xd8\xff")) return ImageFormat::Jpeg;
-  if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) return ImageFormat::Gif;
-  if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return ImageFormat::WebP;
-  if (starts_with(bytes, 0, "BM")) return ImageFormat::Bmp;
-  return std::nullopt;
-}
 
 bool too_large(const ImageInfo& info) {
   return info.width > kMaxImageSide || info.height > kMaxImageSide ||
@@ -43,21 +25,8 @@ std::optional<Picture> decode_webp(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {
-  const auto format = sniff_format(bytes);
-  if (!format) return std::nullopt;
-  if (*format == ImageFormat::WebP) {
-    int width = 0, height = 0;
-    if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height) || width <= 0 || height <= 0) return std::nullopt;
-    return ImageInfo{*format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-  }
-  const auto size = stb_image_size(bytes);
-  if (!size) return std::nullopt;
-  return ImageInfo{*format, size->width, size->height};
-}
-
 std::expected<Picture, ImageFileError> decode_image_file(std::span<const std::uint8_t> bytes) {
-  const auto info = probe_image(bytes);
+  const auto info = read_image_header(bytes);
   if (!info) return std::unexpected(ImageFileError::NotAnImage);
   if (too_large(*info)) return std::unexpected(ImageFileError::TooLarge);
   auto picture = info->format == ImageFormat::WebP ? decode_webp(bytes) : stb_decode_rgba(bytes);

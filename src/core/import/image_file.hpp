@@ -3,23 +3,15 @@
 // first frame.
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/import/image_header.hpp"
 #include "core/import/picture.hpp"
 #include "core/import/qr_texts.hpp"
 
 namespace vestrel {
-
-enum class ImageFormat { Png, Jpeg, Gif, WebP, Bmp };
-
-struct ImageInfo {
-  ImageFormat format;
-  std::uint32_t width;
-  std::uint32_t height;
-};
 
 // Pictures above these sizes are refused before any pixel is decoded, so a small hostile file
 // cannot make the program allocate gigabytes.
@@ -30,9 +22,6 @@ enum class ImageFileError {
   NotAnImage,  // not one of the five formats, or damaged
   TooLarge,    // above kMaxImageSide or kMaxImagePixels
 };
-
-// The format and size from the file's header, without decoding the pixels.
-std::optional<ImageInfo> probe_image(std::span<const std::uint8_t> bytes);
 
 std::expected<Picture, ImageFileError> decode_image_file(std::span<const std::uint8_t> bytes);
 

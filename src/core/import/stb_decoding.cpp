@@ -11,7 +11,8 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
-#define STBI_MAX_DIMENSIONS 16384  // kMaxImageSide, a second guard behind the check of image_file.cpp
+// stb keeps its own size limits (2^24 a side); the program's much lower limit is checked in
+// image_file.cpp, on the size read from the header, before anything is decoded.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
@@ -24,16 +25,6 @@
 #pragma GCC diagnostic pop
 
 namespace vestrel {
-
-std::optional<StbSize> stb_image_size(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
-    return std::nullopt;
-  }
-  if (width <= 0 || height <= 0) return std::nullopt;
-  return StbSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-}
 
 std::optional<Picture> stb_decode_rgba(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;

@@ -9,12 +9,6 @@
 
 namespace vestrel {
 
-struct StbSize {
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
-std::optional<StbSize> stb_image_size(std::span<const std::uint8_t> bytes);
 std::optional<Picture> stb_decode_rgba(std::span<const std::uint8_t> bytes);
 
 }  // namespace vestrel
