@@ -24,6 +24,7 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
   ensure_sodium();
   if (text.size() % 4 != 0) return std::nullopt;
+  if (text.empty()) return std::vector<std::uint8_t>{};  // libsodium's buffers must not be null
   std::vector<std::uint8_t> out(text.size() / 4 * 3);
   std::size_t out_len = 0;
   const char* end = nullptr;

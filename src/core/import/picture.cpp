@@ -22,14 +22,18 @@ Picture Picture::adopt(std::uint32_t width, std::uint32_t height, std::uint8_t* 
 
 GreyImage to_grey(const Picture& picture) {
   GreyImage grey{picture.width(), picture.height(), {}};
-  const auto rgba = picture.rgba();
-  grey.pixels.resize(rgba.size() / 4);
-  for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
-    const std::uint32_t r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2], a = rgba[4 * i + 3];
-    // Luma and compositing are both linear, so compositing the luma equals the luma of the
-    // composited colour (up to rounding).
+  const std::uint8_t* rgba = picture.rgba().data();
+  grey.pixels.resize(picture.rgba().size() / 4);
+  std::uint8_t* out = grey.pixels.data();
+  const std::size_t count = grey.pixels.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2], alpha = rgba[4 * i + 3];
     const std::uint32_t luma = (306 * r + 601 * g + 117 * b + 512) >> 10;
-    grey.pixels[i] = static_cast<std::uint8_t>((luma * a + 255 * (255 - a) + 127) / 255);
+    // Luma and compositing are both linear, so compositing the luma equals the luma of the
+    // composited colour (up to rounding). The shifts divide by 255, exactly below 65535, without
+    // a branch, so the loop vectorises.
+    const std::uint32_t over_white = luma * alpha + 255 * (255 - alpha) + 127;
+    out[i] = static_cast<std::uint8_t>((over_white + 1 + (over_white >> 8)) >> 8);
   }
   return grey;
 }

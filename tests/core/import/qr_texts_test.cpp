@@ -64,9 +64,9 @@ TEST(QrTexts, HalfSizeRetryOnlyForLargePicturesThatGaveNothing) {
   // One code read at full size: no retry, even if the half size would reveal more.
   ScriptedReader full;
   full.answer = [](PictureSize size) {
-    return size.width == 4801 ? std::vector<std::string>{"full"} : std::vector<std::string>{"half"};
+    return size.width == 2401 ? std::vector<std::string>{"full"} : std::vector<std::string>{"half"};
   };
-  EXPECT_EQ(decode_qr_texts(blank_picture(4801, 3001), full.reader()), (std::vector<std::string>{"full"}));
+  EXPECT_EQ(decode_qr_texts(blank_picture(2401, 10), full.reader()), (std::vector<std::string>{"full"}));
   EXPECT_EQ(full.seen.size(), 1u);
 
   // Unreadable data at full size count as nothing found.
