@@ -5,6 +5,10 @@
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
+// stb's checks of its own filter weights fail on float rounding for some valid size pairs (33 to 26
+// columns, for one) although the weights are normalised right after; release builds never had them,
+// and with them a debug build would abort on a picture it can resize.
+#define STBIR_ASSERT(condition) ((void)0)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "core/import/jpeg_huffman_check.hpp"
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_NO_STDIO
@@ -28,6 +30,8 @@ namespace vestrel {
 
 std::optional<Picture> stb_decode_rgba(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;
+  const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;  // what stb takes as JPEG
+  if (jpeg && !jpeg_huffman_tables_fit(bytes)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
   if (!pixels) return std::nullopt;
