@@ -21,9 +21,10 @@ Picture Picture::adopt(std::uint32_t width, std::uint32_t height, std::uint8_t* 
 }
 
 GreyImage to_grey(const Picture& picture) {
-  GreyImage grey{picture.width(), picture.height(), {}};
-  const std::uint8_t* rgba = picture.rgba().data();
-  grey.pixels.resize(picture.rgba().size() / 4);
+  const auto rgba_pixels = picture.rgba();
+  if (rgba_pixels.empty()) return {};
+  GreyImage grey{picture.width(), picture.height(), std::vector<std::uint8_t>(rgba_pixels.size() / 4)};
+  const std::uint8_t* rgba = rgba_pixels.data();
   std::uint8_t* out = grey.pixels.data();
   const std::size_t count = grey.pixels.size();
   for (std::size_t i = 0; i < count; ++i) {

@@ -20,7 +20,10 @@ class Picture {
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
-  std::span<const std::uint8_t> rgba() const { return {pixels_.get(), std::size_t{width_} * height_ * 4}; }
+  // Empty for a moved-from picture.
+  std::span<const std::uint8_t> rgba() const {
+    return pixels_ ? std::span(pixels_.get(), std::size_t{width_} * height_ * 4) : std::span<const std::uint8_t>{};
+  }
 
  private:
   Picture(std::uint32_t width, std::uint32_t height, std::shared_ptr<const std::uint8_t> pixels)

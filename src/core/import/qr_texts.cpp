@@ -28,10 +28,15 @@ std::vector<std::string> decode_all_qr_symbols(const GreyImage& image, const QrS
 }
 
 std::vector<std::string> decode_qr_texts(Picture picture, const QrSymbolReader& reader) {
-  const GreyImage grey = to_grey(picture);
+  const auto retry = qr_retry_size(picture.width(), picture.height());
+  GreyImage grey;
+  {
+    // The colour pixels are released before detection (unless the caller keeps a copy).
+    const Picture owned = std::move(picture);
+    grey = to_grey(owned);
+  }
   auto texts = decode_all_qr_symbols(grey, reader);
   if (!texts.empty()) return texts;
-  const auto retry = qr_retry_size(picture.width(), picture.height());
   if (!retry) return texts;
   // Resizing the grey image rather than the colour picture gives the same pixels up to rounding
   // (compositing, luma and the filter are all linear) at a quarter of the cost.

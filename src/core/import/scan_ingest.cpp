@@ -87,10 +87,10 @@ void AddSheetIngest::ingest_scanned_texts(std::span<const Account> vault_account
   if (new_drafts == 0 && last_error) message = *last_error;
 
   std::vector<AccountDraft> gathered;
-  bool multi_batch_export = false;
+  bool declares_batches = false;
   for (const auto& [index, part] : parts) {
     gathered.insert(gathered.end(), part.drafts.begin(), part.drafts.end());
-    if (part.batch_size != 0) multi_batch_export = true;
+    if (part.batch_size != 0) declares_batches = true;
   }
   gathered.insert(gathered.end(), drafts.begin(), drafts.end());
   std::vector<AccountDraft> candidates = dedup_drafts_by_secret(gathered);
@@ -98,7 +98,7 @@ void AddSheetIngest::ingest_scanned_texts(std::span<const Account> vault_account
   // Exactly one of the two outcomes stays set: the sheet shows an import list whenever one is
   // present, so a list left from an earlier read would hide the new draft to confirm, and a draft
   // left from an earlier read would no longer match the list the sheet shows.
-  if (candidates.size() == 1 && !multi_batch_export) {
+  if (candidates.size() == 1 && !declares_batches) {
     issuer = candidates.front().issuer;
     label = candidates.front().label;
     sites.clear();
