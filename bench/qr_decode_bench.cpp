@@ -56,6 +56,21 @@ void BareZxingReadBarcodes(benchmark::State& state) {
   state.counters["texts"] = static_cast<double>(found);
 }
 
+// The two steps decode_qr_texts adds around detection: the grey conversion, and for large pictures
+// without a code the resize of the half-size retry.
+void GreyConversion(benchmark::State& state) {
+  const Picture picture = screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                                 state.range(2) != 0)
+                              .picture();
+  for (auto _ : state) benchmark::DoNotOptimize(to_grey(picture).pixels.data());
+}
+
+void HalfSizeResize(benchmark::State& state) {
+  const GreyImage grey = to_grey(screen(3840, 2160, false).picture());
+  const auto size = *qr_retry_size(grey.width, grey.height);
+  for (auto _ : state) benchmark::DoNotOptimize(resize_grey(grey, size.width, size.height).pixels.data());
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"width", "height", "code"});
   for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
@@ -66,6 +81,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(DecodeQrTexts)->Apply(Sizes);
 BENCHMARK(BareZxingReadBarcodes)->Apply(Sizes);
+BENCHMARK(GreyConversion)->Args({3840, 2160, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(HalfSizeResize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vestrel
