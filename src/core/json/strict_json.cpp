@@ -1,5 +1,6 @@
 #include "core/json/strict_json.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -21,25 +22,94 @@ std::string describe(std::string_view what, std::string_view name, std::string_v
   return out;
 }
 
+bool starts_with_bom(std::string_view text) {
+  return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
+}
+
+// Follows the parser through the document: the keys seen in each open object, and, down to the
+// depth of the deepest pointer in `last_key_wins`, each open container's JSON pointer.
+class RepeatedKeyWatch {
+ public:
+  explicit RepeatedKeyWatch(LastKeyWins last_key_wins) : last_key_wins_(last_key_wins.at) {
+    for (const auto pointer : last_key_wins_) {
+      max_depth_ = std::max(max_depth_, static_cast<std::size_t>(std::count(pointer.begin(), pointer.end(), '/')));
+    }
+  }
+
+  void on_event(Json::parse_event_t event, const Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: open(true); break;
+      case Json::parse_event_t::array_start: open(false); break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        frames_.pop_back();
+        count_element();
+        break;
+      case Json::parse_event_t::key: on_key(parsed.get_ref<const std::string&>()); break;
+      case Json::parse_event_t::value: count_element(); break;
+    }
+  }
+
+ private:
+  struct Frame {
+    bool is_object = false;
+    bool last_key_wins = false;
+    std::set<std::string, std::less<>> keys;
+    std::string pointer;  // filled only down to max_depth_
+    std::string last_key;
+    std::size_t elements = 0;
+  };
+
+  void open(bool is_object) {
+    Frame frame;
+    frame.is_object = is_object;
+    if (!last_key_wins_.empty() && frames_.size() <= max_depth_) {
+      if (!frames_.empty()) {
+        const Frame& parent = frames_.back();
+        frame.pointer = parent.pointer + '/' +
+                        (parent.is_object ? escaped(parent.last_key) : std::to_string(parent.elements));
+      }
+      frame.last_key_wins =
+          is_object && std::find(last_key_wins_.begin(), last_key_wins_.end(), frame.pointer) != last_key_wins_.end();
+    }
+    frames_.push_back(std::move(frame));
+  }
+
+  void on_key(const std::string& key) {
+    Frame& frame = frames_.back();
+    if (!frame.keys.insert(key).second && !frame.last_key_wins) throw RepeatedKey{key};
+    if (!last_key_wins_.empty()) frame.last_key = key;
+  }
+
+  void count_element() {
+    if (!frames_.empty() && !frames_.back().is_object) ++frames_.back().elements;
+  }
+
+  static std::string escaped(std::string_view key) {
+    std::string out;
+    for (char c : key) {
+      if (c == '~') out += "~0";
+      else if (c == '/') out += "~1";
+      else out += c;
+    }
+    return out;
+  }
+
+  std::span<const std::string_view> last_key_wins_;
+  std::size_t max_depth_ = 0;
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
-std::expected<Json, JsonError> parse_json_strict(std::string_view text) {
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
-    return std::unexpected(JsonError{"a byte-order mark is not allowed"});
-  }
-  std::vector<std::set<std::string, std::less<>>> open_objects;
-  const Json::parser_callback_t watch_keys = [&open_objects](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case Json::parse_event_t::object_end: open_objects.pop_back(); break;
-      case Json::parse_event_t::key: {
-        const auto& key = parsed.get_ref<const std::string&>();
-        if (!open_objects.back().insert(key).second) throw RepeatedKey{key};
-        break;
-      }
-      default: break;
-    }
+std::expected<Json, JsonError> parse_json_strict(std::string_view text) { return parse_json_strict(text, {}); }
+
+std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins) {
+  if (starts_with_bom(text)) return std::unexpected(JsonError{"a byte-order mark is not allowed"});
+  RepeatedKeyWatch watch(last_key_wins);
+  const Json::parser_callback_t watch_keys = [&watch](int, Json::parse_event_t event, Json& parsed) {
+    watch.on_event(event, parsed);
     return true;
   };
   try {

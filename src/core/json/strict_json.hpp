@@ -25,6 +25,14 @@ struct JsonError {
 
 std::expected<Json, JsonError> parse_json_strict(std::string_view text);
 
+// For formats that keep the last of a repeated key in some free-form maps: the objects at these
+// JSON pointers (RFC 6901, "/meta") take the last value of a repeated key instead of refusing it.
+// Every other object still refuses repeats.
+struct LastKeyWins {
+  std::span<const std::string_view> at;
+};
+std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins);
+
 inline std::expected<Json, JsonError> parse_json_strict(std::span<const std::uint8_t> bytes) {
   return parse_json_strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -58,6 +66,19 @@ std::expected<std::int64_t, JsonError> json_i64(const Json& v, std::string_view 
 std::expected<bool, JsonError> json_bool(const Json& v, std::string_view name, std::string_view type_label);
 std::expected<std::vector<std::uint8_t>, JsonError> json_base64(const Json& v, std::string_view name,
                                                                 std::string_view type_label);
+
+// Parses `text` strictly and reads it with Record::read_json_value.
+template <class Record>
+auto read_json_text_as(std::string_view text) -> decltype(Record::read_json_value(std::declval<const Json&>())) {
+  auto parsed = parse_json_strict(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  return Record::read_json_value(*parsed);
+}
+
+template <class Record>
+auto read_json_bytes_as(std::span<const std::uint8_t> bytes) {
+  return read_json_text_as<Record>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 // A JSON integer that fits a signed 64-bit value (1.0, 2^64-1 and strings are not).
 bool is_json_i64(const Json& v);

@@ -17,6 +17,8 @@ TEST(Base64, Rfc4648Vectors) {
     EXPECT_EQ(base64_decode_strict(encoded).value(), bytes(plain)) << encoded;
   }
   EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{0xFB, 0xFF}), "+/8=");
+  EXPECT_EQ(base64url_encode_unpadded(std::vector<std::uint8_t>{0xFB, 0xFF}), "-_8");
+  EXPECT_EQ(base64url_encode_unpadded(bytes("foob")), "Zm9vYg");
 }
 
 TEST(Base64, StrictRefusals) {

@@ -64,3 +64,35 @@ TEST(StrictJson, IntegersAreJsonIntegersWithinInt64) {
 
 }  // namespace
 }  // namespace vestrel
+
+namespace vestrel {
+namespace {
+
+TEST(StrictJson, LastKeyWinsOnlyWhereAsked) {
+  static constexpr std::string_view kMaps[] = {"/meta", "/3", "/a~1b/x~0y"};
+  const struct {
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {R"({"meta":{"k":"1","k":"2"}})", true},
+      {R"([null,null,0,{"k":"1","k":"2"}])", true},
+      {R"({"a/b":{"x~y":{"k":1,"k":2}}})", true},
+      {R"({"meta":{"k":"1"},"meta":{}})", false},
+      {R"({"meta":{"inner":{"k":1,"k":2}}})", false},
+      {R"({"events":[{"k":1,"k":2}]})", false},
+      {R"([null,null,{"k":1,"k":2},{}])", false},
+      {R"([[1,2],null,0,{"k":"1","k":"2"}])", true},
+      {R"({"other":{"k":"1","k":"2"}})", false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_json_strict(c.text, LastKeyWins{kMaps});
+    EXPECT_EQ(parsed.has_value(), c.parses) << c.text;
+  }
+  const auto parsed = parse_json_strict(R"({"meta":{"k":"1","j":"0","k":"2"}})", LastKeyWins{kMaps});
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["meta"]["k"], "2");
+  EXPECT_FALSE(parse_json_strict(R"({"meta":{"k":"1","k":"2"}})"));
+}
+
+}  // namespace
+}  // namespace vestrel

@@ -1,0 +1,54 @@
+#include "app/command_channel.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <limits>
+
+namespace vestrel {
+
+// The channel's buffer is a deque whose limit is only compared against, so the largest limit
+// makes it unbounded. A message carrying an error code is the end mark.
+using CommandQueueBase = asio::experimental::concurrent_channel<void(boost::system::error_code, WorkerCommand)>;
+
+class CommandQueue : public CommandQueueBase {
+ public:
+  explicit CommandQueue(asio::any_io_executor executor)
+      : CommandQueueBase(std::move(executor), std::numeric_limits<std::size_t>::max()) {}
+};
+
+struct CommandSender::Link {
+  explicit Link(std::shared_ptr<CommandQueue> q) : queue(std::move(q)) {}
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link() { queue->try_send(asio::error::eof, WorkerCommand{}); }
+
+  std::shared_ptr<CommandQueue> queue;
+};
+
+void CommandSender::send(WorkerCommand command) const {
+  // Fails only when the receiver is gone; the command is then meant to be dropped.
+  link_->queue->try_send(boost::system::error_code{}, std::move(command));
+}
+
+CommandReceiver::~CommandReceiver() {
+  if (queue_) queue_->close();
+}
+
+asio::awaitable<std::optional<WorkerCommand>> CommandReceiver::receive() {
+  auto [error, command] = co_await queue_->async_receive(asio::as_tuple(asio::use_awaitable));
+  if (error) {
+    queue_->close();  // so that a further receive ends at once too
+    co_return std::nullopt;
+  }
+  co_return std::move(command);
+}
+
+std::pair<CommandSender, CommandReceiver> make_command_channel(asio::any_io_executor executor) {
+  auto queue = std::make_shared<CommandQueue>(std::move(executor));
+  auto link = std::make_shared<CommandSender::Link>(queue);
+  return {CommandSender(std::move(link)), CommandReceiver(std::move(queue))};
+}
+
+}  // namespace vestrel

@@ -1,0 +1,63 @@
+#pragma once
+// SealedBlob: the one authenticated-encryption record (XChaCha20-Poly1305, IETF construction).
+// Every seal binds the record to its place through associated data chosen by the caller.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/crypto/crypto_error.hpp"
+#include "core/crypto/secret_bytes.hpp"
+#include "core/json/strict_json.hpp"
+
+namespace vestrel {
+
+inline constexpr std::string_view kSealedBlobAlg = "xchacha20poly1305";
+inline constexpr std::size_t kNonceBytes = 24;
+inline constexpr std::size_t kTagBytes = 16;
+
+struct SealedBlob {
+  std::string alg;
+  std::vector<std::uint8_t> ct;  // ciphertext followed by the 16-byte tag
+  std::vector<std::uint8_t> nonce;
+  std::int64_t v = 1;
+
+  static constexpr std::string_view type_label = "struct SealedBlob";
+
+  static SealedBlob seal(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t> plaintext,
+                         std::span<const std::uint8_t> associated_data);
+  // The same with a given nonce, for known-answer tests and benchmarks.
+  static SealedBlob seal_with_nonce(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, kNonceBytes> nonce,
+                                    std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associated_data);
+  static std::expected<SecretBytes, CryptoError> open(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
+                                                      std::span<const std::uint8_t> associated_data);
+
+  // Compact JSON: {"alg":..,"ct":..,"nonce":..,"v":..} with no white space.
+  static void write_json(const SealedBlob& blob, std::string& out);
+  static Json to_json_value(const SealedBlob& blob);
+
+  // Object (members in any order) or array of four; only white space may follow a standalone value.
+  static std::expected<SealedBlob, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
+  static std::expected<SealedBlob, JsonError> read_json_text(std::string_view text);
+  static std::expected<SealedBlob, JsonError> read_json_value(const Json& value);
+
+  bool operator==(const SealedBlob&) const = default;
+};
+
+// Compact-writer step: `,"key":"<base64>"` (no comma for the object's first member).
+void write_base64_field(std::string& out, std::string_view key, std::span<const std::uint8_t> bytes, bool first = false);
+
+// JSON-value builder steps shared by the records that are sent as free-form objects.
+void value_struct_put_alg(Json& object, std::string_view alg);
+void value_struct_put_base64(Json& object, std::string_view key, std::span<const std::uint8_t> bytes);
+void value_struct_put_i64(Json& object, std::string_view key, std::int64_t value);
+
+// Associated data given as text.
+inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace vestrel

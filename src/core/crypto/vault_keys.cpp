@@ -1,0 +1,205 @@
+#include "core/crypto/vault_keys.hpp"
+
+#include <sodium.h>
+
+#include "core/crypto/random.hpp"
+#include "core/crypto/sodium_init.hpp"
+#include "core/json/json_writer.hpp"
+#include "core/otp/base32.hpp"
+#include "core/text/nfc.hpp"
+
+namespace vestrel {
+namespace {
+
+constexpr std::int64_t kMinOps = 1, kMaxOps = 10;
+constexpr std::int64_t kMinMem = 8'388'608, kMaxMem = 1'073'741'824;
+
+bool supported(const KdfParams& params) {
+  return params.alg == kArgon2idAlg && params.salt.size() == crypto_pwhash_SALTBYTES && params.opslimit >= kMinOps &&
+         params.opslimit <= kMaxOps && params.memlimit >= kMinMem && params.memlimit <= kMaxMem;
+}
+
+UnlockKeyResult key_from_plaintext(const SecretBytes& plaintext) {
+  if (plaintext.size() != Key32::size()) return std::unexpected(UnlockError::Unsupported);
+  return Key32(std::span<const std::uint8_t, 32>(plaintext.data(), 32));
+}
+
+}  // namespace
+
+std::string wrap_associated_data(WrapPurpose purpose, const Uuid& user_id) {
+  std::string ad(kKeyWrapLabel);
+  ad += purpose == WrapPurpose::Password ? "|password|" : "|recovery|";
+  user_id.append_to(ad);
+  return ad;
+}
+
+std::expected<Key32, CryptoError> derive_password_key(std::string_view master_password, const KdfParams& params) {
+  if (!supported(params)) return std::unexpected(CryptoError::Unsupported);
+  ensure_sodium();
+  auto normalized = normalize_nfc_secret(master_password);
+  if (!normalized) return std::unexpected(CryptoError::Kdf);
+  Key32 key;
+  // libsodium takes the memory limit in bytes and uses memlimit / 1024 KiB, one lane.
+  if (crypto_pwhash(key.data(), key.size(), reinterpret_cast<const char*>(normalized->data()), normalized->size(),
+                    params.salt.data(), static_cast<unsigned long long>(params.opslimit),
+                    static_cast<std::size_t>(params.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    return std::unexpected(CryptoError::Kdf);
+  }
+  return key;
+}
+
+std::expected<CreatedKeys, CryptoError> create_vault_keys_task(std::string master_password, Uuid user_id) {
+  CreatedKeys created;
+  fill_random(created.vault_key.span());
+  fill_random(created.recovery_key.span());
+  KdfParams params{std::string(kArgon2idAlg), std::vector<std::uint8_t>(crypto_pwhash_SALTBYTES), kCreateOpsLimit,
+                   kCreateMemLimit};
+  fill_random(params.salt);
+  auto password_key = derive_password_key(master_password, params);
+  if (!password_key) return std::unexpected(password_key.error());  // `created` wipes both keys
+  created.wrapped.wrapped_by_password = SealedBlob::seal(password_key->span(), created.vault_key.span(),
+                                                         as_bytes(wrap_associated_data(WrapPurpose::Password, user_id)));
+  created.wrapped.password_kdf = std::move(params);
+  created.wrapped.wrapped_by_recovery = SealedBlob::seal(created.recovery_key.span(), created.vault_key.span(),
+                                                         as_bytes(wrap_associated_data(WrapPurpose::Recovery, user_id)));
+  return created;
+}
+
+UnlockKeyResult unlock_with_password_task(std::string master_password, WrappedVaultKeys keys, Uuid user_id) {
+  auto password_key = derive_password_key(master_password, keys.password_kdf);
+  if (!password_key) return std::unexpected(UnlockError::Unsupported);
+  auto plaintext = SealedBlob::open(keys.wrapped_by_password, password_key->span(),
+                                    as_bytes(wrap_associated_data(WrapPurpose::Password, user_id)));
+  if (!plaintext) {
+    return std::unexpected(plaintext.error() == CryptoError::Invalid ? UnlockError::WrongPassword
+                                                                     : UnlockError::Unsupported);
+  }
+  return key_from_plaintext(*plaintext);
+}
+
+UnlockKeyResult unlock_with_recovery_key(std::string_view recovery_text, const WrappedVaultKeys& keys,
+                                         const Uuid& user_id) {
+  auto decoded = base32_decode(recovery_text);
+  if (!decoded || decoded->size() != Key32::size()) {
+    if (decoded) sodium_memzero(decoded->data(), decoded->size());
+    return std::unexpected(UnlockError::Unsupported);
+  }
+  const Key32 recovery_key(std::span<const std::uint8_t, 32>(decoded->data(), 32));
+  sodium_memzero(decoded->data(), decoded->size());
+  auto plaintext = SealedBlob::open(keys.wrapped_by_recovery, recovery_key.span(),
+                                    as_bytes(wrap_associated_data(WrapPurpose::Recovery, user_id)));
+  if (!plaintext) {
+    return std::unexpected(plaintext.error() == CryptoError::Invalid ? UnlockError::WrongRecoveryKey
+                                                                     : UnlockError::Unsupported);
+  }
+  return key_from_plaintext(*plaintext);
+}
+
+std::string format_recovery_key(const Key32& recovery_key) {
+  const std::string plain = base32_encode(recovery_key.span());
+  std::string grouped;
+  for (std::size_t i = 0; i < plain.size(); i += 4) {
+    if (i > 0) grouped += '-';
+    grouped.append(plain, i, 4);
+  }
+  return grouped;
+}
+
+NewRecoveryKey rewrap_with_new_recovery_key(const Key32& vault_key, const WrappedVaultKeys& current, const Uuid& user_id) {
+  NewRecoveryKey fresh{Key32(), current};
+  fill_random(fresh.recovery_key.span());
+  fresh.wrapped.wrapped_by_recovery = SealedBlob::seal(fresh.recovery_key.span(), vault_key.span(),
+                                                       as_bytes(wrap_associated_data(WrapPurpose::Recovery, user_id)));
+  return fresh;
+}
+
+asio::awaitable<UnlockKeyResult> unlock_vault_key_task(asio::thread_pool& pool, UnlockMethod method, std::string typed,
+                                                       WrappedVaultKeys keys, Uuid user_id) {
+  if (method == UnlockMethod::RecoveryKey) co_return unlock_with_recovery_key(typed, keys, user_id);
+  auto job = [typed = std::move(typed), keys = std::move(keys), user_id]() mutable {
+    return unlock_with_password_task(std::move(typed), std::move(keys), user_id);
+  };
+  auto result = co_await run_blocking(pool, std::move(job));
+  if (!result) co_return std::unexpected(UnlockError::Unsupported);
+  co_return std::move(*result);
+}
+
+// --- JSON forms -------------------------------------------------------------------------------
+
+std::expected<KdfParams, JsonError> KdfParams::read_json_value(const Json& value) {
+  static constexpr MemberSpec kMembers[] = {{"alg"}, {"salt"}, {"opslimit"}, {"memlimit"}};
+  auto members = read_record(value, type_label, kMembers);
+  if (!members) return std::unexpected(members.error());
+  auto alg = json_string(*(*members)[0], "alg", type_label);
+  if (!alg) return std::unexpected(alg.error());
+  auto salt = json_base64(*(*members)[1], "salt", type_label);
+  if (!salt) return std::unexpected(salt.error());
+  auto ops = json_i64(*(*members)[2], "opslimit", type_label);
+  if (!ops) return std::unexpected(ops.error());
+  auto mem = json_i64(*(*members)[3], "memlimit", type_label);
+  if (!mem) return std::unexpected(mem.error());
+  return KdfParams{std::move(*alg), std::move(*salt), *ops, *mem};
+}
+
+std::expected<KdfParams, JsonError> KdfParams::read_json_text(std::string_view text) {
+  return read_json_text_as<KdfParams>(text);
+}
+
+std::expected<KdfParams, JsonError> KdfParams::read_json_bytes(std::span<const std::uint8_t> bytes) {
+  return read_json_bytes_as<KdfParams>(bytes);
+}
+
+void KdfParams::write_json(const KdfParams& params, std::string& out) {
+  out += '{';
+  append_json_key(out, "alg", true);
+  append_json_string(out, params.alg);
+  write_base64_field(out, "salt", params.salt);
+  append_json_key(out, "opslimit", false);
+  append_json_i64(out, params.opslimit);
+  append_json_key(out, "memlimit", false);
+  append_json_i64(out, params.memlimit);
+  out += '}';
+}
+
+Json KdfParams::to_json_value(const KdfParams& params) {
+  Json object = Json::object();
+  value_struct_put_alg(object, params.alg);
+  value_struct_put_base64(object, "salt", params.salt);
+  value_struct_put_i64(object, "opslimit", params.opslimit);
+  value_struct_put_i64(object, "memlimit", params.memlimit);
+  return object;
+}
+
+std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_value(const Json& value) {
+  static constexpr MemberSpec kMembers[] = {{"wrapped_by_password"}, {"password_kdf"}, {"wrapped_by_recovery"}};
+  auto members = read_record(value, type_label, kMembers);
+  if (!members) return std::unexpected(members.error());
+  auto by_password = SealedBlob::read_json_value(*(*members)[0]);
+  if (!by_password) return std::unexpected(by_password.error());
+  auto kdf = KdfParams::read_json_value(*(*members)[1]);
+  if (!kdf) return std::unexpected(kdf.error());
+  auto by_recovery = SealedBlob::read_json_value(*(*members)[2]);
+  if (!by_recovery) return std::unexpected(by_recovery.error());
+  return WrappedVaultKeys{std::move(*by_password), std::move(*kdf), std::move(*by_recovery)};
+}
+
+std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_text(std::string_view text) {
+  return read_json_text_as<WrappedVaultKeys>(text);
+}
+
+std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_bytes(std::span<const std::uint8_t> bytes) {
+  return read_json_bytes_as<WrappedVaultKeys>(bytes);
+}
+
+void WrappedVaultKeys::write_json(const WrappedVaultKeys& keys, std::string& out) {
+  out += '{';
+  append_json_key(out, "wrapped_by_password", true);
+  SealedBlob::write_json(keys.wrapped_by_password, out);
+  append_json_key(out, "password_kdf", false);
+  KdfParams::write_json(keys.password_kdf, out);
+  append_json_key(out, "wrapped_by_recovery", false);
+  SealedBlob::write_json(keys.wrapped_by_recovery, out);
+  out += '}';
+}
+
+}  // namespace vestrel

@@ -1,0 +1,36 @@
+#pragma once
+// Whole-file replacement for every file of the data folder: the bytes go to a "tmp" sibling,
+// reach the device, and only then take the target's name, so a reader (or a restart after a
+// crash or power cut) finds either the old file or the complete new one, never a mix.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+namespace vestrel {
+
+// Whether the write waits for the device. Only benchmarks measure without it: a file written
+// with FileSync::Skip may come back old or empty after a power cut.
+enum class FileSync { Durable, Skip };
+
+// "vault.json" -> "vault.tmp", "vault" -> "vault.tmp", ".hidden" -> ".hidden.tmp".
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
+// Returns the first failure. After a failure before the rename the target is unchanged and the
+// tmp sibling may remain (the next write empties and reuses it). A failure of the final folder
+// flush is reported too although the target already holds the new bytes: the caller then keeps
+// its old state, which is what survives if power is lost before the folder reaches the device.
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+                                                       std::span<const std::uint8_t> bytes,
+                                                       FileSync sync = FileSync::Durable);
+
+inline std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+                                                              std::string_view text,
+                                                              FileSync sync = FileSync::Durable) {
+  return write_file_atomic(
+      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), sync);
+}
+
+}  // namespace vestrel

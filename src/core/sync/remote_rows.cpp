@@ -1,0 +1,78 @@
+#include "core/sync/remote_rows.hpp"
+
+#include "core/encoding/base64.hpp"
+
+namespace vestrel {
+namespace {
+
+struct UndecodedRow {
+  std::int64_t seq;
+  Uuid event_id;
+  Uuid client_id;
+  std::string blob_base64;
+};
+
+std::optional<UndecodedRow> read_row(const Json& value) {
+  static constexpr MemberSpec kMembers[] = {{"seq"}, {"event_id"}, {"client_id"}, {"blob"}};
+  auto members = read_record(value, "struct RemoteRow", kMembers);
+  if (!members) return std::nullopt;
+  if (!is_json_i64(*(*members)[0]) || !(*members)[1]->is_string() || !(*members)[2]->is_string() ||
+      !(*members)[3]->is_string()) {
+    return std::nullopt;
+  }
+  const auto event_id = Uuid::parse((*members)[1]->get_ref<const std::string&>());
+  const auto client_id = Uuid::parse((*members)[2]->get_ref<const std::string&>());
+  if (!event_id || !client_id) return std::nullopt;
+  return UndecodedRow{(*members)[0]->get<std::int64_t>(), *event_id, *client_id,
+                      (*members)[3]->get<std::string>()};
+}
+
+}  // namespace
+
+Json pull_events_body(std::int64_t after_seq) {
+  return Json::object({{"after_seq", after_seq}, {"max_count", kSyncPageSize}});
+}
+
+Json push_events_body(std::int64_t expected_head, const std::vector<PushRow>& rows) {
+  Json events = Json::array();
+  for (const auto& row : rows) {
+    events.push_back(Json::object({{"blob", base64_encode(row.blob)},
+                                   {"client_id", row.client_id.to_string()},
+                                   {"event_id", row.event_id.to_string()}}));
+  }
+  return Json::object({{"events", std::move(events)}, {"expected_head", expected_head}});
+}
+
+std::expected<std::vector<RemoteRow>, SyncError> read_pull_reply(const Json& reply) {
+  if (!reply.is_array()) return std::unexpected(SyncError::text(std::string(kMalformedPullRow)));
+  std::vector<UndecodedRow> undecoded;
+  undecoded.reserve(reply.size());
+  for (const auto& element : reply) {
+    auto row = read_row(element);
+    if (!row) return std::unexpected(SyncError::text(std::string(kMalformedPullRow)));
+    undecoded.push_back(std::move(*row));
+  }
+  std::vector<RemoteRow> rows;
+  rows.reserve(undecoded.size());
+  for (auto& row : undecoded) {
+    auto blob = base64_decode_strict(row.blob_base64);
+    if (!blob) return std::unexpected(SyncError::text(std::string(kMalformedBlob)));
+    rows.push_back(RemoteRow{row.seq, row.event_id, row.client_id, std::move(*blob)});
+  }
+  return rows;
+}
+
+std::expected<PushReply, SyncError> read_push_reply(const Json& reply) {
+  if (!reply.is_object()) return std::unexpected(SyncError::text(std::string(kPushWithoutHead)));
+  const auto head = reply.find("head");
+  if (head == reply.end() || !is_json_i64(*head)) return std::unexpected(SyncError::text(std::string(kPushWithoutHead)));
+  const auto status = reply.find("status");
+  if (status == reply.end() || !status->is_string()) {
+    return std::unexpected(SyncError::text(std::string(kUnexpectedPushStatus)));
+  }
+  const auto& text = status->get_ref<const std::string&>();
+  if (text != "ok" && text != "conflict") return std::unexpected(SyncError::text(std::string(kUnexpectedPushStatus)));
+  return PushReply{head->get<std::int64_t>(), text == "conflict"};
+}
+
+}  // namespace vestrel

@@ -1,0 +1,165 @@
+#include "core/vault/open_vault.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+#include "core/common/checked_math.hpp"
+#include "core/crypto/sealed_blob.hpp"
+#include "core/vault/account_fields.hpp"
+
+namespace vestrel {
+namespace {
+
+std::int64_t now_unix_millis() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return millis < 0 ? 0 : millis;
+}
+
+// "<owner>|<event id>", both lower-case hyphenated: 73 bytes.
+std::string event_associated_data(const Uuid& owner, const Uuid& event_id) {
+  std::string ad;
+  ad.reserve(73);
+  owner.append_to(ad);
+  ad += '|';
+  event_id.append_to(ad);
+  return ad;
+}
+
+bool valid_draft_shape(const AccountDraft& draft) {
+  return (draft.digits == 6 || draft.digits == 8) && (draft.period == 30 || draft.period == 60) &&
+         !draft.secret.empty();
+}
+
+// The rows in replay order: synced rows by seq (ties in file order), then the pending ones.
+std::vector<PushRow> rows_in_replay_order(const std::vector<Row>& rows) {
+  std::vector<const Row*> synced;
+  for (const Row& row : rows) {
+    if (row.seq) synced.push_back(&row);
+  }
+  std::stable_sort(synced.begin(), synced.end(), [](const Row* a, const Row* b) { return *a->seq < *b->seq; });
+  std::vector<PushRow> ordered;
+  ordered.reserve(rows.size());
+  for (const Row* row : synced) ordered.push_back(PushRow{row->blob, row->event_id, row->client_id});
+  for (auto& pending : pending_unsynced_sorted(rows)) ordered.push_back(std::move(pending));
+  return ordered;
+}
+
+// Opens one stored row: its blob must read, open under the vault key for this owner and event
+// id, and hold an event whose ids are the row's.
+std::optional<VaultEvent> open_row(const PushRow& row, const Key32& key, const Uuid& owner) {
+  auto blob = SealedBlob::read_json_bytes(row.blob);
+  if (!blob) return std::nullopt;
+  const std::string ad = event_associated_data(owner, row.event_id);
+  auto plaintext = SealedBlob::open(*blob, key.span(), as_bytes(ad));
+  if (!plaintext) return std::nullopt;
+  auto event = parse_event_json(*plaintext);
+  if (!event || event->event_id != row.event_id || event->client_id != row.client_id) return std::nullopt;
+  return std::move(*event);
+}
+
+}  // namespace
+
+OpenVault::OpenVault(std::shared_ptr<VaultFile> file, Uuid owner, const Key32& key)
+    : vault_file(std::move(file)), owner_user_id(owner), vault_key(key) {}
+
+void OpenVault::lock() {
+  vault_key.reset();
+  model = VaultModel{};
+  failed_rows = 0;
+}
+
+std::expected<Uuid, SaveError> OpenVault::add_account(const AccountDraft& draft) {
+  if (!valid_draft_shape(draft) || !validate_account_fields(draft.issuer, draft.label, draft.domains)) {
+    return std::unexpected(SaveError::InvalidFields);
+  }
+  const Uuid account_id = new_uuid_v4();
+  auto sealed = seal_event(AccountEvent::added_from_draft(account_id, draft));
+  if (!sealed) return std::unexpected(sealed.error());
+  if (auto stored = append_local_events(std::span(&*sealed, 1)); !stored) return std::unexpected(stored.error());
+  return account_id;
+}
+
+std::expected<void, SaveError> OpenVault::set_favorite(const Uuid& account_id, bool favorite) {
+  if (!is_unlocked()) return std::unexpected(SaveError::VaultLocked);
+  if (!model.accounts.contains(account_id)) return std::unexpected(SaveError::NotFound);
+  auto sealed = seal_event(AccountEvent{AccountEvent::Favorited{account_id, favorite}});
+  if (!sealed) return std::unexpected(sealed.error());
+  return append_local_events(std::span(&*sealed, 1));
+}
+
+std::expected<Uuid, SaveError> OpenVault::client_id() {
+  auto hold = vault_file->lock();
+  if (hold.data().client_id) return *hold.data().client_id;
+  Data next = hold.data();
+  next.client_id = new_uuid_v4();
+  // A failed write keeps no client id in memory either, so the next change tries a new one.
+  if (!hold.commit(next)) return std::unexpected(SaveError::SaveFailed);
+  return *next.client_id;
+}
+
+std::expected<SealedEvent, SaveError> OpenVault::seal_event(const AccountEvent& event) {
+  if (!is_unlocked()) return std::unexpected(SaveError::VaultLocked);
+  const auto client = client_id();
+  if (!client) return std::unexpected(client.error());
+
+  VaultEvent vault_event{event, new_uuid_v7(), *client, now_unix_millis()};
+  const SecretBytes plaintext = write_event_plaintext(vault_event);
+  const std::string ad = event_associated_data(owner_user_id, vault_event.event_id);
+  const SealedBlob blob = SealedBlob::seal(vault_key->span(), plaintext, as_bytes(ad));
+  std::string text;
+  SealedBlob::write_json(blob, text);
+  if (text.size() > kMaxSealedEventBytes) return std::unexpected(SaveError::TooLarge);
+
+  const Uuid event_id = vault_event.event_id;
+  return SealedEvent{std::move(vault_event), std::vector<std::uint8_t>(text.begin(), text.end()), event_id, *client};
+}
+
+std::expected<void, SaveError> OpenVault::append_local_events(std::span<const SealedEvent> events) {
+  if (events.empty()) return {};
+  {
+    auto hold = vault_file->lock();
+    Data next = hold.data();
+    std::int64_t last_order = 0;
+    std::unordered_set<Uuid, UuidHash> stored_ids;
+    stored_ids.reserve(next.events.size() + events.size());
+    for (const Row& row : next.events) {
+      last_order = std::max(last_order, row.local_order);
+      stored_ids.insert(row.event_id);
+    }
+    for (const SealedEvent& sealed : events) {
+      if (!stored_ids.insert(sealed.event_id).second) return std::unexpected(SaveError::SaveFailed);
+      // A hand-edited local_order at the top of the range must not wrap to a negative order.
+      const auto order = checked_add(last_order, 1);
+      if (!order) return std::unexpected(SaveError::SaveFailed);
+      last_order = *order;
+      next.events.push_back(Row{sealed.event_id, sealed.client_id, sealed.blob, std::nullopt, last_order});
+    }
+    if (!hold.commit(std::move(next))) return std::unexpected(SaveError::SaveFailed);
+  }
+  for (const SealedEvent& sealed : events) model.apply_event(sealed.event);
+  return {};
+}
+
+void OpenVault::rebuild_from_rows() {
+  if (!is_unlocked()) return;
+  std::vector<PushRow> rows;
+  {
+    auto hold = vault_file->lock();
+    rows = rows_in_replay_order(hold.data().events);
+  }
+  VaultModel rebuilt;
+  std::size_t failed = 0;
+  for (const PushRow& row : rows) {
+    if (auto event = open_row(row, *vault_key, owner_user_id)) {
+      rebuilt.apply_event(*event);
+    } else {
+      ++failed;
+    }
+  }
+  model = std::move(rebuilt);
+  failed_rows = failed;
+}
+
+}  // namespace vestrel

@@ -1,0 +1,162 @@
+#include "net/http/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace vestrel {
+namespace {
+
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+bool curl_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* sink) {
+  static_cast<std::string*>(sink)->append(data, size * count);
+  return size * count;
+}
+
+int check_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
+HttpFailureKind classify(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return HttpFailureKind::NotAllowed;
+    case CURLE_URL_MALFORMAT: return HttpFailureKind::NotBuilt;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return HttpFailureKind::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpFailureKind::Timeout;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpFailureKind::Aborted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return HttpFailureKind::Tls;
+    default: return HttpFailureKind::Transport;
+  }
+}
+
+// "Name: value"; libcurl needs "Name;" to send a header whose value is empty.
+std::string header_line(const HttpHeader& header) {
+  if (header.value.empty()) return header.name + ";";
+  return header.name + ": " + header.value;
+}
+
+bool append_line(CurlList& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return false;
+  list.release();
+  list.reset(grown);
+  return true;
+}
+
+HttpFailure failure(HttpFailureKind kind, std::string description) { return HttpFailure{kind, std::move(description)}; }
+
+}  // namespace
+
+std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientConfig config,
+                                                                            asio::thread_pool& pool) {
+  if (!curl_ready()) return std::unexpected("libcurl could not be initialised");
+  if (!is_allowed_header_value(config.user_agent)) return std::unexpected("the user agent is not a valid header value");
+  CurlEasy probe(curl_easy_init());
+  if (!probe) return std::unexpected("libcurl could not make a handle");
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(config), pool));
+}
+
+HttpClient::HttpClient(HttpClientConfig config, asio::thread_pool& pool) : config_(std::move(config)), pool_(pool) {}
+
+HttpClient::~HttpClient() = default;
+
+asio::awaitable<HttpOutcome> HttpClient::send(HttpRequest request, OnAbort on_abort) {
+  // The transfer holds the client: it may outlive an aborted caller's last handle.
+  auto exchange = [self = shared_from_this(), request = std::move(request)](std::stop_token stop) {
+    return self->perform(request, stop);
+  };
+  auto outcome = co_await run_blocking(pool_, std::move(exchange), on_abort);
+  if (!outcome) co_return std::unexpected(failure(HttpFailureKind::Transport, "the HTTP exchange failed unexpectedly"));
+  co_return std::move(*outcome);
+}
+
+HttpOutcome HttpClient::perform(const HttpRequest& request, std::stop_token stop) {
+  if (request.build_error()) return std::unexpected(failure(HttpFailureKind::NotBuilt, *request.build_error()));
+  for (const auto& header : request.headers()) {
+    if (!is_allowed_header_value(header.value)) {
+      return std::unexpected(failure(HttpFailureKind::NotBuilt, "header `" + header.name + "` is not a valid value"));
+    }
+  }
+  CurlEasy handle(curl_easy_init());
+  if (!handle) return std::unexpected(failure(HttpFailureKind::Transport, "libcurl could not make a handle"));
+  CURL* curl = handle.get();
+
+  CurlList lines;
+  bool listed = append_line(lines, "Expect:");
+  for (const auto& header : request.headers()) listed = listed && append_line(lines, header_line(header));
+  if (request.json_body()) {
+    listed = listed && append_line(lines, "Content-Type: application/json");
+  } else if (request.method() != HttpMethod::Get) {
+    listed = listed && append_line(lines, "Content-Type:");  // libcurl would add a form type
+  }
+  if (!listed) return std::unexpected(failure(HttpFailureKind::Transport, "out of memory for the headers"));
+
+  std::string body;
+  char error_text[CURL_ERROR_SIZE] = {};
+  const char* protocols = config_.https_only ? "https" : "http,https";
+  curl_easy_setopt(curl, CURLOPT_URL, request.url().c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, config_.user_agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config_.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(config_.total_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!config_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, config_.ca_file.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines.get());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &check_stop);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+
+  const std::string& payload = request.json_body() ? *request.json_body() : std::string();
+  switch (request.method()) {
+    case HttpMethod::Get: curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); break;
+    case HttpMethod::Patch: curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PATCH"); [[fallthrough]];
+    case HttpMethod::Post:
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
+      break;
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) {
+    std::string description = curl_easy_strerror(code);
+    if (error_text[0] != '\0') description += ": " + std::string(error_text);
+    return std::unexpected(failure(classify(code), std::move(description)));
+  }
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return HttpResponse{status, std::move(body)};
+}
+
+}  // namespace vestrel

@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP client: libcurl easy handles driven on a blocking thread pool, awaited from the
+// runtime. HTTP/1.1 only, no redirects followed, server certificates and host names verified
+// against the system's CA store, "Expect:" suppressed, no signals.
+//
+// Every exchange has a connection of its own: libcurl silently sends a request again when a
+// reused connection turns out to be closed, and no backend request may ever go out twice.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "core/async/run_blocking.hpp"
+#include "net/http/http_request.hpp"
+#include "net/http/http_response.hpp"
+
+namespace vestrel {
+
+struct HttpClientConfig {
+  std::string user_agent;
+  std::chrono::milliseconds connect_timeout{0};  // zero: libcurl's own default
+  std::chrono::milliseconds total_timeout{0};    // zero: no limit
+  bool https_only = true;
+  std::string ca_file;  // empty: the system's store; a PEM file to trust instead (tests)
+};
+
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+ public:
+  // Fails with a description when libcurl cannot be set up. `pool` must outlive the client.
+  static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config,
+                                                                        asio::thread_pool& pool);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends the request and reads the whole reply. With OnAbort::StopJob an abort of the waiting
+  // task stops the transfer (within about a second) and gives an Aborted failure; with
+  // OnAbort::Finish the exchange runs to its end and its outcome is delivered.
+  asio::awaitable<HttpOutcome> send(HttpRequest request, OnAbort on_abort = OnAbort::StopJob);
+
+  // The blocking exchange itself (runs on a pool thread).
+  HttpOutcome perform(const HttpRequest& request, std::stop_token stop);
+
+ private:
+  HttpClient(HttpClientConfig config, asio::thread_pool& pool);
+
+  HttpClientConfig config_;
+  asio::thread_pool& pool_;
+};
+
+}  // namespace vestrel

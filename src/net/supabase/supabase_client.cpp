@@ -1,0 +1,153 @@
+#include "net/supabase/supabase_client.hpp"
+
+#include "core/common/checked_math.hpp"
+#include "net/supabase/backend_config.hpp"
+
+namespace vestrel {
+namespace {
+
+constexpr std::int64_t kRefreshMarginSeconds = 60;
+
+// Status family of the token refresh: a refused refresh token is a lost session.
+BackendError refresh_refusal(const HttpResponse& response) {
+  if (response.status == 400 || response.status == 401 || response.status == 403) {
+    return BackendError::of(BackendError::NotAuthenticated);
+  }
+  return parse_backend_error_body(response);
+}
+
+// Status family of the sign-in replies.
+BackendError sign_in_refusal(const HttpResponse& response) {
+  if (response.status == 429) return BackendError::of(BackendError::RateLimited);
+  if (response.status >= 400 && response.status <= 499) return BackendError::of(BackendError::BadCode);
+  return parse_backend_error_body(response);
+}
+
+}  // namespace
+
+HttpRequest request_header_prefer(HttpRequest request, std::string_view value) {
+  request.set_header("Prefer", value);
+  return request;
+}
+
+SupabaseClient::SupabaseClient(std::string base_url, std::string anon_key, std::shared_ptr<HttpClient> web_client,
+                               SessionChangeHook on_session_change, std::optional<Session> session, UnixClock clock)
+    : base_url_(trim_trailing_slashes(base_url)),
+      anon_key_(std::move(anon_key)),
+      web_client_(std::move(web_client)),
+      on_session_change_(std::move(on_session_change)),
+      clock_(std::move(clock)),
+      session_(std::move(session)) {}
+
+// The session's tokens are SecretText: releasing them here zero-fills their whole storage.
+SupabaseClient::~SupabaseClient() = default;
+
+HttpRequest SupabaseClient::build_request(HttpMethod method, std::string_view path) const {
+  HttpRequest request(method, base_url_ + std::string(path));
+  request.set_header("apikey", anon_key_);
+  return request;
+}
+
+asio::awaitable<std::expected<HttpRequest, BackendError>> SupabaseClient::authorized_request(HttpMethod method,
+                                                                                             std::string path) {
+  auto token = co_await valid_access_token();
+  if (!token) co_return std::unexpected(token.error());
+  HttpRequest request = build_request(method, path);
+  request.set_header("Authorization", "Bearer " + *token, /*sensitive=*/true);
+  co_return request;
+}
+
+std::optional<std::expected<std::string, BackendError>> SupabaseClient::token_unless_expiring() const {
+  const std::int64_t now = clock_();
+  std::lock_guard hold(session_mutex_);
+  if (!session_) return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
+  // An expiry so far in the past that the difference overflows is expired all the same.
+  const auto remaining = checked_sub(session_->expires_at, now);
+  if (remaining && *remaining > kRefreshMarginSeconds) return std::string(session_->access_token.view());
+  return std::nullopt;
+}
+
+asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::valid_access_token() {
+  if (auto token = token_unless_expiring()) co_return std::move(*token);
+  AsyncMutexGuard refreshing = co_await refresh_lock_.lock();
+  // Whoever held the lock before us may have refreshed already.
+  if (auto token = token_unless_expiring()) co_return std::move(*token);
+  co_return co_await refresh_session();
+}
+
+asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::refresh_session() {
+  std::string refresh_token;
+  {
+    std::lock_guard hold(session_mutex_);
+    if (!session_) co_return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
+    refresh_token = std::string(session_->refresh_token.view());
+  }
+  HttpRequest request = build_request(HttpMethod::Post, "/auth/v1/token");
+  request.append_query({{"grant_type", "refresh_token"}});
+  request.set_json_body(Json{{"refresh_token", refresh_token}});
+  // Once sent, the refresh token is spent: the reply must be stored whatever happens to the
+  // task that asked, so the exchange is not stopped by an abort and nothing below waits.
+  const HttpOutcome outcome = co_await web_client_->send(std::move(request), OnAbort::Finish);
+  if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
+  if (!outcome->is_success()) co_return std::unexpected(refresh_refusal(*outcome));
+  auto reply = AuthReply::read_response(*outcome);
+  if (!reply) co_return std::unexpected(BackendError::from_transport(reply.error()));
+  std::string fallback_email;
+  {
+    std::lock_guard hold(session_mutex_);
+    if (session_) fallback_email = session_->email;
+  }
+  auto session = Session::from_auth_reply(*reply, fallback_email, clock_());
+  if (!session) co_return std::unexpected(BackendError::invalid_reply());
+  std::string access_token(session->access_token.view());
+  set_session(std::move(session));
+  co_return access_token;
+}
+
+std::expected<SignedInUser, BackendError> SupabaseClient::finish_sign_in(const HttpOutcome& outcome,
+                                                                         std::string_view fallback_email) {
+  if (!outcome) return std::unexpected(BackendError::from_transport(outcome.error()));
+  if (!outcome->is_success()) return std::unexpected(sign_in_refusal(*outcome));
+  auto reply = AuthReply::read_response(*outcome);
+  if (!reply) return std::unexpected(BackendError::from_transport(reply.error()));
+  auto session = Session::from_auth_reply(*reply, fallback_email, clock_());
+  if (!session) return std::unexpected(BackendError::invalid_reply());
+  SignedInUser user{session->user_id, session->email};
+  {
+    std::lock_guard hold(verifier_mutex_);
+    pending_code_verifier_.reset();
+  }
+  set_session(std::move(session));
+  return user;
+}
+
+void SupabaseClient::set_session(std::optional<Session> session) {
+  if (on_session_change_) on_session_change_(session ? &*session : nullptr);
+  std::optional<Session> old;
+  {
+    std::lock_guard hold(session_mutex_);
+    old = std::exchange(session_, std::move(session));
+  }
+  // `old` goes here, outside the lock; its tokens are zero-filled as they are released.
+}
+
+std::optional<Session> SupabaseClient::current_session() const {
+  std::lock_guard hold(session_mutex_);
+  return session_;
+}
+
+asio::awaitable<std::expected<HttpResponse, BackendError>> SupabaseClient::send_authorized(HttpMethod method,
+                                                                                           std::string path,
+                                                                                           std::optional<Json> body,
+                                                                                           std::string prefer) {
+  auto request = co_await authorized_request(method, std::move(path));
+  if (!request) co_return std::unexpected(request.error());
+  if (!prefer.empty()) request->set_header("Prefer", prefer);
+  if (body) request->set_json_body(*body);
+  HttpOutcome outcome = co_await web_client_->send(std::move(*request));
+  if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
+  if (!outcome->is_success()) co_return std::unexpected(parse_backend_error_body(*outcome));
+  co_return std::move(*outcome);
+}
+
+}  // namespace vestrel

@@ -1,0 +1,115 @@
+#pragma once
+// The program's one client of the hosted backend: its auth API ("/auth/v1/"), REST tables
+// ("/rest/v1/"), remote procedures ("/rest/v1/rpc/") and server functions ("/functions/v1/").
+//
+// Held through a shared handle and used from the worker's runtime; every operation is an
+// awaitable that the caller keeps the handle alive for. The session sits under a short lock that
+// is never held across a wait; token refreshes are serialised by a FIFO asynchronous mutex.
+#include <boost/asio/awaitable.hpp>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/async/async_mutex.hpp"
+#include "core/crypto/vault_keys.hpp"
+#include "core/json/strict_json.hpp"
+#include "net/http/http_client.hpp"
+#include "net/supabase/backend_error.hpp"
+#include "net/supabase/session.hpp"
+#include "net/supabase/unix_clock.hpp"
+
+namespace vestrel {
+
+// Runs with the new session, or with none, each time the session is replaced, before the stored
+// session changes. It must not call back into the client.
+using SessionChangeHook = std::function<void(const Session*)>;
+
+// The vault-keys row sent to the backend: the user id and the wrapped keys with "updated_at" set
+// to `now_seconds` (whole seconds, so its fraction is always ".000").
+Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& keys, std::int64_t now_seconds);
+inline Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& keys) {
+  return vault_keys_row_json(user_id, keys, unix_now_seconds());
+}
+
+// The request with the header "Prefer" set to `value`.
+HttpRequest request_header_prefer(HttpRequest request, std::string_view value);
+
+class SupabaseClient {
+ public:
+  // Every trailing "/" of `base_url` is dropped. Loading a session does not run the hook.
+  SupabaseClient(std::string base_url, std::string anon_key, std::shared_ptr<HttpClient> web_client,
+                 SessionChangeHook on_session_change, std::optional<Session> session,
+                 UnixClock clock = unix_now_seconds);
+  SupabaseClient(const SupabaseClient&) = delete;
+  SupabaseClient& operator=(const SupabaseClient&) = delete;
+  ~SupabaseClient();
+
+  const std::string& base_url() const { return base_url_; }
+  const std::string& anon_key() const { return anon_key_; }
+
+  // ---- Requests, tokens and the session
+
+  // base address + path, the method and "apikey". A request that cannot be built is marked so and
+  // fails as Offline when sent.
+  HttpRequest build_request(HttpMethod method, std::string_view path) const;
+  // build_request plus "Authorization: Bearer <fresh token>"; or the token's error, and then
+  // nothing is sent.
+  asio::awaitable<std::expected<HttpRequest, BackendError>> authorized_request(HttpMethod method, std::string path);
+  // The stored access token while more than 60 s remain; otherwise one refresh, shared by every
+  // caller that finds the token expiring at the same time. A refresh once sent runs to its end and
+  // is stored even when the task that asked for it is aborted (refresh tokens are single-use).
+  asio::awaitable<std::expected<std::string, BackendError>> valid_access_token();
+  // Completes a sign-in from the reply of "/auth/v1/verify" or the PKCE "/auth/v1/token".
+  std::expected<SignedInUser, BackendError> finish_sign_in(const HttpOutcome& outcome, std::string_view fallback_email);
+  // Runs the hook, then replaces the stored session (the old tokens are zero-filled).
+  void set_session(std::optional<Session> session);
+  // A copy of the stored session.
+  std::optional<Session> current_session() const;
+
+  // ---- Operations
+
+  // Asks for a sign-in e-mail (a code and a link) with a new PKCE pair; `email` is already
+  // trimmed and lower-cased.
+  asio::awaitable<std::expected<void, BackendError>> send_email_code(std::string email);
+  asio::awaitable<std::expected<SignedInUser, BackendError>> verify_email_code(std::string email, std::string code);
+  // Exchanges the code of a sign-in link with the pending PKCE verifier.
+  asio::awaitable<std::expected<SignedInUser, BackendError>> exchange_auth_code(std::string auth_code);
+  // Tells the backend (outcome ignored) and clears the session in every case.
+  asio::awaitable<void> sign_out();
+  // The signed-in user's row (the backend's row rules pick it), or none when there is none.
+  asio::awaitable<std::expected<std::optional<WrappedVaultKeys>, BackendError>> fetch_wrapped_vault_keys();
+  // A row that exists already is refused by the backend with the code "23505".
+  asio::awaitable<std::expected<void, BackendError>> create_vault_keys(Uuid user_id, WrappedVaultKeys keys);
+  // Fails with the message "notFound" when no row was changed.
+  asio::awaitable<std::expected<void, BackendError>> replace_vault_keys(Uuid user_id, WrappedVaultKeys keys);
+  asio::awaitable<std::expected<Json, BackendError>> rpc(std::string name, Json args);
+  asio::awaitable<std::expected<Json, BackendError>> pull_events(Json args);
+  asio::awaitable<std::expected<Json, BackendError>> push_events(Json args);
+  asio::awaitable<std::expected<void, BackendError>> delete_account();
+
+ private:
+  // The token while fresh, NotAuthenticated without a session, none when it must be refreshed.
+  std::optional<std::expected<std::string, BackendError>> token_unless_expiring() const;
+  asio::awaitable<std::expected<std::string, BackendError>> refresh_session();
+  asio::awaitable<std::expected<HttpResponse, BackendError>> send_authorized(HttpMethod method, std::string path,
+                                                                             std::optional<Json> body,
+                                                                             std::string prefer);
+
+  const std::string base_url_;
+  const std::string anon_key_;
+  const std::shared_ptr<HttpClient> web_client_;
+  const SessionChangeHook on_session_change_;
+  const UnixClock clock_;
+
+  mutable std::mutex session_mutex_;
+  std::optional<Session> session_;
+  AsyncMutex refresh_lock_;
+  mutable std::mutex verifier_mutex_;
+  std::optional<std::string> pending_code_verifier_;
+};
+
+}  // namespace vestrel

@@ -1,0 +1,70 @@
+// The row of wrapped vault keys on the backend: fetch, create, replace.
+#include "core/common/checked_math.hpp"
+#include "core/events/rfc3339.hpp"
+#include "net/supabase/supabase_client.hpp"
+
+namespace vestrel {
+
+namespace {
+
+constexpr std::string_view kVaultKeysPath = "/rest/v1/vault_keys";
+constexpr std::string_view kRowNotFound = "notFound";
+
+// The reply of the fetch: a JSON array of WrappedVaultKeys records; the first, or none.
+std::expected<std::optional<WrappedVaultKeys>, HttpFailure> read_fetched_rows(const HttpResponse& response) {
+  auto body = response.json();
+  if (!body) return std::unexpected(body.error());
+  if (!body->is_array()) return std::unexpected(HttpFailure{HttpFailureKind::Decode, "the vault keys reply is not an array"});
+  std::optional<WrappedVaultKeys> first;
+  for (const auto& element : *body) {
+    auto keys = WrappedVaultKeys::read_json_value(element);
+    if (!keys) return std::unexpected(HttpFailure{HttpFailureKind::Decode, keys.error().description});
+    if (!first) first = std::move(*keys);
+  }
+  return first;
+}
+
+}  // namespace
+
+Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& keys, std::int64_t now_seconds) {
+  const std::int64_t millis = checked_mul(now_seconds, 1000).value_or(0);
+  return Json{{"password_kdf", KdfParams::to_json_value(keys.password_kdf)},
+              {"updated_at", format_rfc3339_millis(millis)},
+              {"user_id", user_id.to_string()},
+              {"wrapped_by_password", SealedBlob::to_json_value(keys.wrapped_by_password)},
+              {"wrapped_by_recovery", SealedBlob::to_json_value(keys.wrapped_by_recovery)}};
+}
+
+asio::awaitable<std::expected<std::optional<WrappedVaultKeys>, BackendError>> SupabaseClient::fetch_wrapped_vault_keys() {
+  auto request = co_await authorized_request(HttpMethod::Get, std::string(kVaultKeysPath));
+  if (!request) co_return std::unexpected(request.error());
+  // No user filter: the backend's row rules show only the signed-in user's row.
+  request->append_query({{"select", "wrapped_by_password,password_kdf,wrapped_by_recovery"}, {"limit", "1"}});
+  const HttpOutcome outcome = co_await web_client_->send(std::move(*request));
+  if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
+  if (!outcome->is_success()) co_return std::unexpected(parse_backend_error_body(*outcome));
+  auto keys = read_fetched_rows(*outcome);
+  if (!keys) co_return std::unexpected(BackendError::from_transport(keys.error()));
+  co_return std::move(*keys);
+}
+
+asio::awaitable<std::expected<void, BackendError>> SupabaseClient::create_vault_keys(Uuid user_id, WrappedVaultKeys keys) {
+  auto response = co_await send_authorized(HttpMethod::Post, std::string(kVaultKeysPath),
+                                           vault_keys_row_json(user_id, keys, clock_()), "return=minimal");
+  if (!response) co_return std::unexpected(response.error());
+  co_return std::expected<void, BackendError>();
+}
+
+asio::awaitable<std::expected<void, BackendError>> SupabaseClient::replace_vault_keys(Uuid user_id, WrappedVaultKeys keys) {
+  const std::string path = std::string(kVaultKeysPath) + "?user_id=" + form_encode("eq." + user_id.to_string());
+  auto response = co_await send_authorized(HttpMethod::Patch, path, vault_keys_row_json(user_id, keys, clock_()),
+                                           "return=representation");
+  if (!response) co_return std::unexpected(response.error());
+  auto changed = response->json();
+  if (!changed) co_return std::unexpected(BackendError::from_transport(changed.error()));
+  if (!changed->is_array()) co_return std::unexpected(BackendError::invalid_reply());
+  if (changed->empty()) co_return std::unexpected(BackendError::server(std::nullopt, std::string(kRowNotFound)));
+  co_return std::expected<void, BackendError>();
+}
+
+}  // namespace vestrel

@@ -1,0 +1,47 @@
+#pragma once
+// File descriptors and the whole-buffer reads and writes that POSIX leaves to the caller
+// (short transfers, EINTR).
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace vestrel {
+
+std::error_code last_system_error();  // errno as an error code
+
+// Owns one descriptor and closes it when dropped, unless close() already did.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Reports what close(2) reports (a deferred write error, say); the descriptor is gone either way.
+  std::expected<void, std::error_code> close();
+
+ private:
+  int fd_ = -1;
+};
+
+std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes);
+// Fills `out` completely; a file that ends earlier is an error (io_error).
+std::expected<void, std::error_code> read_exactly(int fd, std::span<std::uint8_t> out);
+// The whole file in one string; the file's own error when it cannot be opened or read (ENOENT
+// for a missing file, EISDIR for a folder).
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+// fsync(2): the file's bytes reach the device.
+std::expected<void, std::error_code> flush_to_device(int fd);
+// fsync of a folder, so that renames and new names inside it survive a power cut.
+std::expected<void, std::error_code> flush_folder(const std::filesystem::path& folder);
+
+}  // namespace vestrel

@@ -1,0 +1,22 @@
+#pragma once
+// The user's folders as Linux desktops name them (XDG base directories).
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace vestrel {
+
+// $HOME, else the home folder of the user's password entry; none when neither names one.
+std::optional<std::filesystem::path> home_dir();
+
+// The folder an XDG variable names ("XDG_DATA_HOME", "XDG_CONFIG_HOME"), else the home folder
+// joined with `home_relative`. The base-directory rules ignore a variable that is empty or holds
+// a relative path.
+std::optional<std::filesystem::path> xdg_base_dir(const char* variable, std::string_view home_relative);
+
+// Creates the folder and every missing parent, each new one with mode 0700 (only the user may
+// look inside). Folders that already exist keep their mode.
+std::error_code create_private_folders(const std::filesystem::path& folder);
+
+}  // namespace vestrel

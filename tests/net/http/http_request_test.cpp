@@ -1,0 +1,43 @@
+#include "net/http/http_request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vestrel {
+namespace {
+
+TEST(HttpRequest, HeaderValues) {
+  EXPECT_TRUE(is_allowed_header_value(""));
+  EXPECT_TRUE(is_allowed_header_value("Bearer abc.DEF-_~!\t~"));
+  for (const std::string& bad : std::vector<std::string>{"a\r\nX: y", "a\n", std::string("a\0b", 3), "caf\xc3\xa9", "\x7f"}) {
+    EXPECT_FALSE(is_allowed_header_value(bad));
+    HttpRequest request(HttpMethod::Get, "https://example.org/x");
+    request.set_header("apikey", bad);
+    EXPECT_TRUE(request.build_error().has_value());
+  }
+  HttpRequest request(HttpMethod::Post, "https://example.org/x");
+  request.set_header("Prefer", "a").set_header("prefer", "b", true);
+  ASSERT_EQ(request.headers().size(), 1u);
+  EXPECT_EQ(request.headers()[0].value, "b");
+  EXPECT_TRUE(request.headers()[0].sensitive);
+  EXPECT_FALSE(request.build_error().has_value());
+}
+
+TEST(HttpRequest, FormEncodedQuery) {
+  EXPECT_EQ(form_encode("vestrel://auth-callback"), "vestrel%3A%2F%2Fauth-callback");
+  EXPECT_EQ(form_encode("a,b c*-._~é"), "a%2Cb+c*-._%7E%C3%A9");
+  HttpRequest request(HttpMethod::Get, "https://example.org/t");
+  request.append_query({{"select", "a,b"}, {"limit", "1"}});
+  EXPECT_EQ(request.url(), "https://example.org/t?select=a%2Cb&limit=1");
+}
+
+TEST(HttpRequest, UnbuildableRequests) {
+  EXPECT_TRUE(HttpRequest(HttpMethod::Get, "not a url").build_error().has_value());
+  EXPECT_TRUE(HttpRequest(HttpMethod::Get, "/relative").build_error().has_value());
+  EXPECT_TRUE(HttpRequest(HttpMethod::Get, "https://exa mple.org").build_error().has_value());
+  HttpRequest request(HttpMethod::Post, "https://example.org/x");
+  request.set_json_body(Json{{"email", "\xff"}});  // not UTF-8: no body can be written
+  EXPECT_TRUE(request.build_error().has_value());
+}
+
+}  // namespace
+}  // namespace vestrel

@@ -1,0 +1,157 @@
+// Keeping the access token fresh: when a refresh is sent, that one refresh serves every waiting
+// caller, a refused refresh keeps the stale session, and a refresh once sent is always stored.
+#include <gtest/gtest.h>
+
+#include "core/async/task.hpp"
+#include "net/support/backend_fixture.hpp"
+
+namespace vestrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kToken = "POST /auth/v1/token";
+
+class Refresh : public BackendFixture {
+ protected:
+  void SetUp() override {
+    BackendFixture::SetUp();
+    sign_in("joao@example.com");
+  }
+  std::size_t refreshes() const { return backend->requests().count(kToken); }
+};
+
+TEST_F(Refresh, SixtyOneSecondsLeftIsFreshSixtyIsNot) {
+  fixed_now = unix_now_seconds();
+  expire_session_in(61);
+  const auto token = std::string(client->current_session()->access_token.view());
+  EXPECT_EQ(run(client->valid_access_token()).value(), token);
+  EXPECT_EQ(refreshes(), 0u);
+
+  expire_session_in(60);
+  const std::string old_refresh = stored_refresh_token();
+  auto fresh = run(client->valid_access_token());
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().fmt_debug();
+  EXPECT_NE(*fresh, token);
+  EXPECT_EQ(refreshes(), 1u);
+  const auto sent = backend->requests().on(kToken).at(0);
+  EXPECT_EQ(sent.target, "/auth/v1/token?grant_type=refresh_token");
+  EXPECT_EQ(sent.body, R"({"refresh_token":")" + old_refresh + R"("})");
+  EXPECT_FALSE(sent.header("authorization").has_value());
+
+  const auto session = client->current_session().value();
+  EXPECT_EQ(std::string(session.access_token.view()), *fresh);
+  EXPECT_NE(stored_refresh_token(), old_refresh);
+  EXPECT_EQ(session.email, "joao@example.com");
+  ASSERT_EQ(hook_calls.size(), 1u);
+  EXPECT_EQ(hook_calls[0].refresh_token, stored_refresh_token());
+  EXPECT_EQ(hook_calls[0].stored_refresh_token_at_call, old_refresh);  // the hook ran before the swap
+}
+
+TEST_F(Refresh, ConcurrentCallersShareOneRefresh) {
+  expire_session_in(30);
+  std::vector<std::string> tokens;
+  auto ask = [this, &tokens]() -> asio::awaitable<void> {
+    auto token = co_await client->valid_access_token();
+    tokens.push_back(token.value_or("failed"));
+  };
+  std::vector<TaskHandle> tasks;
+  for (int i = 0; i < 3; ++i) tasks.push_back(spawn_task(io.get_executor(), ask()));
+  io.restart();
+  io.run();
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(refreshes(), 1u);
+  EXPECT_EQ(tokens[0], std::string(client->current_session()->access_token.view()));
+  EXPECT_EQ(tokens[1], tokens[0]);
+  EXPECT_EQ(tokens[2], tokens[0]);
+}
+
+TEST_F(Refresh, RefusedRefreshKeepsTheStaleSession) {
+  expire_session_in(10);
+  const auto before = client->current_session().value();
+  for (const int status : {400, 401, 403}) {
+    backend->faults().set(kToken, Fault::reply(status, R"({"code":"x","msg":"refused"})").once());
+    EXPECT_EQ(run(client->valid_access_token()).error().kind, BackendError::NotAuthenticated) << status;
+  }
+  backend->faults().set(kToken, Fault::reply(503, R"({"message":"maintenance"})").once());
+  EXPECT_EQ(run(client->valid_access_token()).error(), BackendError::server("503", "maintenance"));
+  backend->faults().set(kToken, Fault::dropped(Fault::Drop::BeforeProcessing).once());
+  EXPECT_EQ(run(client->valid_access_token()).error().kind, BackendError::Offline);
+  backend->faults().set(kToken, Fault::reply(200, R"({"access_token":"a"})").once());
+  EXPECT_EQ(run(client->valid_access_token()).error(), BackendError::invalid_reply());
+
+  const auto after = client->current_session().value();
+  EXPECT_EQ(after.refresh_token, before.refresh_token);
+  EXPECT_EQ(after.access_token, before.access_token);
+  EXPECT_TRUE(hook_calls.empty());
+
+  // The real backend refuses a refresh token it does not know: the same outcome.
+  auto unknown = client->current_session().value();
+  unknown.refresh_token = SecretText("not-a-token");
+  client->set_session(std::move(unknown));
+  EXPECT_EQ(run(client->valid_access_token()).error().kind, BackendError::NotAuthenticated);
+}
+
+// Refresh tokens are single-use: a refresh whose task is aborted after sending must still store
+// the reply, or the next refresh would present a spent token and sign the user out.
+TEST_F(Refresh, AbortedCallerStillStoresTheRefresh) {
+  expire_session_in(5);
+  const std::string old_refresh = stored_refresh_token();
+  backend->faults().close_gate(kToken);
+  auto ask = [this]() -> asio::awaitable<void> { (void)co_await client->valid_access_token(); };
+  auto task = spawn_task(io.get_executor(), ask());
+  io.restart();
+  while (!backend->faults().wait_until_held(kToken, 1, 1ms)) io.run_for(1ms);
+  task.abort();
+  io.poll();
+  backend->faults().open_gate(kToken);
+  io.run();
+  EXPECT_TRUE(task.finished());
+  EXPECT_NE(stored_refresh_token(), old_refresh);
+  EXPECT_GT(client->current_session()->expires_at, unix_now_seconds() + 3000);
+  ASSERT_EQ(hook_calls.size(), 1u);
+
+  // And the stored token is the backend's current one: the next refresh is accepted.
+  backend->clock().advance(20);  // past the backend's reuse interval
+  expire_session_in(5);
+  EXPECT_TRUE(run(client->valid_access_token()).has_value());
+}
+
+// An abort that arrives while the caller is still queued for the refresh lock sends nothing.
+TEST_F(Refresh, AbortWhileWaitingForTheLockSendsNothing) {
+  expire_session_in(5);
+  backend->faults().close_gate(kToken);
+  auto ask = [this]() -> asio::awaitable<void> { (void)co_await client->valid_access_token(); };
+  auto first = spawn_task(io.get_executor(), ask());
+  auto second = spawn_task(io.get_executor(), ask());
+  io.restart();
+  while (!backend->faults().wait_until_held(kToken, 1, 1ms)) io.run_for(1ms);
+  second.abort();
+  io.poll();
+  EXPECT_EQ(second.outcome(), TaskOutcome::Aborted);
+  backend->faults().open_gate(kToken);
+  io.run();
+  EXPECT_EQ(first.outcome(), TaskOutcome::Finished);
+  EXPECT_EQ(refreshes(), 1u);
+}
+
+// A reply that moves the expiry past the 64-bit range is refused, not wrapped.
+TEST_F(Refresh, OverflowingExpiryIsRefused) {
+  expire_session_in(5);
+  backend->faults().set(
+      kToken, Fault::reply(200, R"({"access_token":"a","refresh_token":"r","expires_in":9223372036854775807,)"
+                                R"("user":{"id":"3b241101-e2bb-4255-8caf-4136c566a962"}})"));
+  EXPECT_EQ(run(client->valid_access_token()).error(), BackendError::invalid_reply());
+  EXPECT_TRUE(hook_calls.empty());
+}
+
+TEST_F(Refresh, NoSessionIsNotAuthenticatedAndSendsNothing) {
+  client->set_session(std::nullopt);
+  const std::size_t sent = backend->requests().count();
+  EXPECT_EQ(run(client->valid_access_token()).error().kind, BackendError::NotAuthenticated);
+  EXPECT_EQ(run(client->rpc("pull_events", Json::object())).error().kind, BackendError::NotAuthenticated);
+  EXPECT_EQ(backend->requests().count(), sent);
+}
+
+}  // namespace
+}  // namespace vestrel::testing
