@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  std::vector<vestrel::Account> vault(1);
-  vault[0].secret = {'a', 'b', 'c'};
+  vestrel::VaultModel vault;
+  vault.accounts[vestrel::Uuid{}].secret = {'a', 'b', 'c'};
   vestrel::AddSheetIngest sheet;
-  sheet.ingest_scanned_texts(vault, lines, "nothing found");
-  sheet.ingest_scanned_texts(vault, lines, "nothing found");
+  sheet.ingest_scanned_texts(&vault, lines, "nothing found");
+  sheet.ingest_scanned_texts(nullptr, lines, "nothing found");
   if (sheet.pending && sheet.batch) __builtin_trap();  // only one outcome may stay set
   return 0;
 }

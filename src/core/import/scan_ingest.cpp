@@ -39,8 +39,9 @@ bool has_secret(std::span<const AccountDraft> drafts, const SecretBytes& secret)
   return false;
 }
 
-bool in_vault(std::span<const Account> accounts, const SecretBytes& secret) {
-  for (const auto& account : accounts) {
+bool in_vault(const VaultModel* vault, const SecretBytes& secret) {
+  if (!vault) return false;
+  for (const auto& [id, account] : vault->accounts) {
     if (account.secret == secret) return true;
   }
   return false;
@@ -57,7 +58,7 @@ std::vector<AccountDraft> dedup_drafts_by_secret(std::span<const AccountDraft> d
   return out;
 }
 
-void AddSheetIngest::ingest_scanned_texts(std::span<const Account> vault_accounts, std::span<const std::string> texts,
+void AddSheetIngest::ingest_scanned_texts(const VaultModel* vault, std::span<const std::string> texts,
                                           std::string_view nothing_found) {
   message.reset();
   if (texts.empty()) {
@@ -109,7 +110,7 @@ void AddSheetIngest::ingest_scanned_texts(std::span<const Account> vault_account
   std::vector<ImportRow> rows;
   rows.reserve(candidates.size());
   for (auto& draft : candidates) {
-    const bool known = in_vault(vault_accounts, draft.secret);
+    const bool known = in_vault(vault, draft.secret);
     rows.push_back(ImportRow{std::move(draft), !known, known});
   }
   batch = std::move(rows);

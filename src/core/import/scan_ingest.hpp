@@ -15,6 +15,7 @@
 
 #include "core/events/account.hpp"
 #include "core/import/migration_link.hpp"
+#include "core/vault/vault_model.hpp"
 
 namespace vestrel {
 
@@ -45,11 +46,11 @@ struct AddSheetIngest {
   // The lines of the import view.
   std::optional<std::vector<ImportRow>> batch;
 
-  // Reads the texts of one scan, file, clipboard content or paste. `vault_accounts` are the accounts
-  // of the open vault (empty without one), used to mark lines already there; `nothing_found` is the
-  // message shown when there is no text at all. Ends with exactly one of `pending` and `batch` set,
-  // or with a message and both left as they were.
-  void ingest_scanned_texts(std::span<const Account> vault_accounts, std::span<const std::string> texts,
+  // Reads the texts of one scan, file, clipboard content or paste. `vault` is the model of the open
+  // vault (none without one), used to mark lines already there; `nothing_found` is the message
+  // shown when there is no text at all. Ends with exactly one of `pending` and `batch` set, or with
+  // a message and both left as they were.
+  void ingest_scanned_texts(const VaultModel* vault, std::span<const std::string> texts,
                             std::string_view nothing_found);
 };
 

@@ -24,7 +24,9 @@ std::vector<std::string> zxing_qr_symbols(const GreyImage& image) {
   return out;
 }
 
-std::vector<std::string> decode_qr_texts(Picture picture) { return decode_qr_texts(std::move(picture), zxing_qr_symbols); }
+std::vector<std::string> decode_qr_texts(Picture picture) {
+  return decode_qr_texts(std::move(picture), zxing_qr_symbols);
+}
 
 std::expected<std::vector<std::string>, ImageFileError> qr_texts_in_image_file(std::span<const std::uint8_t> bytes) {
   return qr_texts_in_image_file(bytes, zxing_qr_symbols);

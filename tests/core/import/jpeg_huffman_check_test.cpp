@@ -20,7 +20,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 // One DC table (class 0, id 0) with `codes` codes spread over the 16 lengths, values 0.
 Bytes huffman_table(unsigned codes) {
   Bytes table = {0x00};
-  for (int length = 0; length < 16; ++length) table.push_back(static_cast<std::uint8_t>(codes / 16 + (length < int(codes % 16))));
+  for (unsigned length = 0; length < 16; ++length) {
+    table.push_back(static_cast<std::uint8_t>(codes / 16 + (length < codes % 16 ? 1 : 0)));
+  }
   table.insert(table.end(), codes, 0);
   return table;
 }

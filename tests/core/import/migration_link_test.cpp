@@ -67,7 +67,8 @@ TEST(MigrationLink, DataParameter) {
   }
   // The query keeps a "#" and what follows it, which then spoils the Base64.
   EXPECT_EQ(read_migration_link(link + "#x").error(), ScanTextError::UnreadableExport);
-  for (const std::string& query : {std::string(), std::string("?"), "?DATA=" + value, "?%64ata=" + value, std::string("?data"), std::string("?data="), std::string("?data=%"),
+  for (const std::string& query : {std::string(), std::string("?"), "?DATA=" + value, "?%64ata=" + value,
+                                   std::string("?data"), std::string("?data="), std::string("?data=%"),
                                    "?x=" + value}) {
     EXPECT_EQ(read_migration_link("otpauth-migration://offline" + query).error(), ScanTextError::UnreadableExport)
         << query;
@@ -167,7 +168,7 @@ TEST(MigrationLink, UnknownFieldsAndOtherWireTypesAreSkipped) {
       .tag(10, 1).raw("12345678")
       .tag(11, 5).raw("1234")
       .bytes_field(12, "x")
-      .tag(4, 5).raw(std::string_view("\x04\x00\x00\x00", 4))  // the algorithm field with a fixed32: not an algorithm code
+      .tag(4, 5).raw(std::string_view("\x04\x00\x00\x00", 4))  // the algorithm field as a fixed32: not a code
       .tag(1, 0).varint(7);               // the secret field as a varint: skipped
   ProtoWriter batch;
   batch.bytes_field(1, entry.bytes()).tag(3, 2).varint(1).raw("x").tag(1, 0).varint(3).tag(20, 1).raw("abcdefgh");

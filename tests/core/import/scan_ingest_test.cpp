@@ -35,8 +35,10 @@ std::vector<std::string> secrets_of(const std::vector<ImportRow>& rows) {
 
 struct Ingest : ::testing::Test {
   AddSheetIngest sheet;
-  std::vector<Account> vault;
-  void read(std::vector<std::string> texts) { sheet.ingest_scanned_texts(vault, texts, kNothingFound); }
+  std::optional<VaultModel> vault;
+  void read(std::vector<std::string> texts) {
+    sheet.ingest_scanned_texts(vault ? &*vault : nullptr, texts, kNothingFound);
+  }
 };
 
 TEST_F(Ingest, OneLinkBecomesTheDraftToConfirm) {
@@ -96,7 +98,7 @@ TEST_F(Ingest, AnEmptyReadShowsTheCallersTextAndKeepsTheRest) {
 }
 
 TEST_F(Ingest, TwoLinksGoToTheImportList) {
-  vault.emplace_back().secret = secret("abd");
+  vault.emplace().accounts[new_uuid_v4()].secret = secret("abd");
   read({kLinkAbc, kLinkAbd});
   EXPECT_FALSE(sheet.pending);
   ASSERT_TRUE(sheet.batch);
@@ -122,7 +124,7 @@ TEST_F(Ingest, ExportPartsInAnyOrder) {
 
   // Both parts in one read, in reverse order, give the same list.
   AddSheetIngest other;
-  other.ingest_scanned_texts({}, std::vector<std::string>{part1, part0}, kNothingFound);
+  other.ingest_scanned_texts(nullptr, std::vector<std::string>{part1, part0}, kNothingFound);
   EXPECT_EQ(other.batch, sheet.batch);
 
   // A part whose index is already held is dropped, whatever it holds.
@@ -147,7 +149,8 @@ TEST_F(Ingest, OneDraftOfAnExport) {
   EXPECT_EQ(sheet.batch->size(), 1u);
   // ...one without it, with a single draft, is confirmed like a link.
   AddSheetIngest bare;
-  bare.ingest_scanned_texts({}, std::vector<std::string>{export_link({{"abc", "alice", "Acme"}}, 0, 0)}, kNothingFound);
+  bare.ingest_scanned_texts(nullptr, std::vector<std::string>{export_link({{"abc", "alice", "Acme"}}, 0, 0)},
+                            kNothingFound);
   ASSERT_TRUE(bare.pending);
   EXPECT_EQ(bare.label, "alice");
   EXPECT_FALSE(bare.batch);
@@ -171,9 +174,9 @@ TEST_F(Ingest, OnlyOneOutcomeStaysSet) {
   // ...and an earlier list when a single draft is to be confirmed (an empty list from a part without
   // batch count, then one link).
   AddSheetIngest other;
-  other.ingest_scanned_texts({}, std::vector<std::string>{export_link({{"", "a", "A"}}, 0, 0)}, kNothingFound);
+  other.ingest_scanned_texts(nullptr, std::vector<std::string>{export_link({{"", "a", "A"}}, 0, 0)}, kNothingFound);
   ASSERT_TRUE(other.batch);
-  other.ingest_scanned_texts({}, std::vector<std::string>{kLinkAbc}, kNothingFound);
+  other.ingest_scanned_texts(nullptr, std::vector<std::string>{kLinkAbc}, kNothingFound);
   EXPECT_TRUE(other.pending);
   EXPECT_FALSE(other.batch);
 }
