@@ -82,4 +82,33 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    if (next_code_point(bytes, pos)) {
+      out.append(bytes.substr(start, pos - start));
+    } else {
+      append_utf8(out, U'\uFFFD');
+    }
+  }
+  return out;
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const auto c = next_code_point(text, pos);
+    if (c && is_unicode_white_space(*c)) continue;
+    if (begin == text.size()) begin = start;
+    end = pos;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
 }  // namespace vestrel

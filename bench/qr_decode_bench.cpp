@@ -1,0 +1,88 @@
+// decode_qr_texts on screen-like pictures, beside one bare zxing-cpp ReadBarcodes call on the same
+// grey pixels. Goal: decode_qr_texts within 1.3x of the bare call.
+#include <ZXing/ReadBarcode.h>
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <tuple>
+
+#include "core/import/qr_texts.hpp"
+#include "core/import/zxing_qr_reader.hpp"
+#include "support/import_fixtures/canvas.hpp"
+
+namespace vestrel {
+namespace {
+
+constexpr std::string_view kLink = "otpauth://totp/Example:alice@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
+
+// A desktop with windows and text-like strokes, and optionally one code on a light card.
+const fixtures::Canvas& screen(std::uint32_t width, std::uint32_t height, bool with_code) {
+  static std::map<std::tuple<std::uint32_t, std::uint32_t, bool>, fixtures::Canvas> cache;
+  const auto key = std::tuple{width, height, with_code};
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    fixtures::Canvas canvas(width, height);
+    canvas.draw_screen_clutter(7);
+    if (with_code) canvas.draw_qr(kLink, width / 2, height / 3, width / 480);
+    found = cache.emplace(key, std::move(canvas)).first;
+  }
+  return found->second;
+}
+
+void DecodeQrTexts(benchmark::State& state) {
+  const auto& canvas = screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                              state.range(2) != 0);
+  const Picture picture = canvas.picture();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = decode_qr_texts(picture).size();  // copies share the pixels
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["texts"] = static_cast<double>(found);
+}
+
+void BareZxingReadBarcodes(benchmark::State& state) {
+  const auto& canvas = screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                              state.range(2) != 0);
+  const GreyImage grey = to_grey(canvas.picture());
+  const ZXing::ImageView view(grey.pixels.data(), static_cast<int>(grey.width), static_cast<int>(grey.height),
+                              ZXing::ImageFormat::Lum);
+  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = ZXing::ReadBarcodes(view, hints).size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["texts"] = static_cast<double>(found);
+}
+
+// The two steps decode_qr_texts adds around detection: the grey conversion, and for large pictures
+// without a code the resize of the half-size retry.
+void GreyConversion(benchmark::State& state) {
+  const Picture picture = screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                                 state.range(2) != 0)
+                              .picture();
+  for (auto _ : state) benchmark::DoNotOptimize(to_grey(picture).pixels.data());
+}
+
+void HalfSizeResize(benchmark::State& state) {
+  const GreyImage grey = to_grey(screen(3840, 2160, false).picture());
+  const auto size = *qr_retry_size(grey.width, grey.height);
+  for (auto _ : state) benchmark::DoNotOptimize(resize_grey(grey, size.width, size.height).pixels.data());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"width", "height", "code"});
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    for (int code : {1, 0}) b->Args({w, h, code});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(DecodeQrTexts)->Apply(Sizes);
+BENCHMARK(BareZxingReadBarcodes)->Apply(Sizes);
+BENCHMARK(GreyConversion)->Args({3840, 2160, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(HalfSizeResize)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vestrel

@@ -1,0 +1,30 @@
+// The strict JSON reader: parsing, then a record read in both forms and every typed member read.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/json/strict_json.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto parsed = vestrel::parse_json_strict(std::span(data, size));
+  if (!parsed) return 0;
+  static constexpr std::array<vestrel::MemberSpec, 4> kMembers = {{
+      {"text", vestrel::Absent::Refused},
+      {"number", vestrel::Absent::DefaultInObject},
+      {"flag", vestrel::Absent::Default},
+      {"bytes", vestrel::Absent::Default},
+  }};
+  const auto record = vestrel::read_record(*parsed, "Fuzz", kMembers);
+  if (!record) return 0;
+  for (std::size_t i = 0; i < kMembers.size(); ++i) {
+    const vestrel::Json* value = (*record)[i];
+    if (!value) continue;
+    (void)vestrel::json_string(*value, kMembers[i].name, "Fuzz");
+    (void)vestrel::json_i64(*value, kMembers[i].name, "Fuzz");
+    (void)vestrel::json_bool(*value, kMembers[i].name, "Fuzz");
+    (void)vestrel::json_base64(*value, kMembers[i].name, "Fuzz");
+    (void)vestrel::is_json_i64(*value);
+  }
+  return 0;
+}
