@@ -1,5 +1,5 @@
 #pragma once
-// The device key in the desktop's Secret Service (GNOME Keyring, KWallet, KeePassXC), reached
+// The device key in the desktop's Secret Service (GNOME Keyring, KWallet), reached
 // through libsecret.
 #include "platform/device_key_store.hpp"
 

@@ -3,24 +3,10 @@
 #include <chrono>
 
 #include "core/crypto/random.hpp"
+#include "core/text/hex_digit.hpp"
 
 namespace vestrel {
 namespace {
-
-// The value of each hex digit, either case; -1 for every other byte. A table because every
-// stored event carries three ids that are read on each rebuild of the model.
-constexpr std::array<std::int8_t, 256> kHexValues = [] {
-  std::array<std::int8_t, 256> values{};
-  values.fill(-1);
-  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<std::int8_t>(i);
-  for (int i = 0; i < 6; ++i) {
-    values['a' + i] = static_cast<std::int8_t>(10 + i);
-    values['A' + i] = static_cast<std::int8_t>(10 + i);
-  }
-  return values;
-}();
-
-int hex_value(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // Reads 32 hex digits, skipping hyphens at exactly the positions `hyphenated` says.
 std::optional<Uuid> parse_hex(std::string_view text, bool hyphenated) {
@@ -32,8 +18,8 @@ std::optional<Uuid> parse_hex(std::string_view text, bool hyphenated) {
       if (text[pos] != '-') return std::nullopt;
       ++pos;
     }
-    const int hi = hex_value(text[pos]);
-    const int lo = hex_value(text[pos + 1]);
+    const int hi = hex_digit_value(text[pos]);
+    const int lo = hex_digit_value(text[pos + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
     pos += 2;
