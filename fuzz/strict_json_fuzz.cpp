@@ -1,12 +1,19 @@
 // The strict JSON reader: parsing, then a record read in both forms and every typed member read.
+// The quick path must agree with nlohmann's reader on every text it accepts.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "core/json/quick_json_reader.hpp"
 #include "core/json/strict_json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const auto quick = vestrel::quick_read_json(text, {})) {
+    const auto full = vestrel::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (full.is_discarded() || full != *quick) __builtin_trap();
+  }
   const auto parsed = vestrel::parse_json_strict(std::span(data, size));
   if (!parsed) return 0;
   static constexpr std::array<vestrel::MemberSpec, 4> kMembers = {{
