@@ -97,15 +97,8 @@ TEST_F(Refresh, RefusedRefreshKeepsTheStaleSession) {
 TEST_F(Refresh, AbortedCallerStillStoresTheRefresh) {
   expire_session_in(5);
   const std::string old_refresh = stored_refresh_token();
-  backend->faults().close_gate(kToken);
   auto ask = [this]() -> asio::awaitable<void> { (void)co_await client->valid_access_token(); };
-  auto task = spawn_task(io.get_executor(), ask());
-  io.restart();
-  while (!backend->faults().wait_until_held(kToken, 1, 1ms)) io.run_for(1ms);
-  task.abort();
-  io.poll();
-  backend->faults().open_gate(kToken);
-  io.run();
+  const auto task = abort_while_refreshing(ask());
   EXPECT_TRUE(task.finished());
   EXPECT_NE(stored_refresh_token(), old_refresh);
   EXPECT_GT(client->current_session()->expires_at, unix_now_seconds() + 3000);

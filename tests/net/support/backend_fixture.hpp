@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/task.hpp"
 #include "support/devbackend/dev_backend.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "net/supabase/supabase_client.hpp"
@@ -85,6 +86,23 @@ class BackendFixture : public ::testing::Test {
     io.restart();
     io.run();
     EXPECT_TRUE(done);
+  }
+
+  // Runs `work` until its token refresh is held at the backend, aborts it there, then lets the
+  // refresh through and runs everything to its end. The aborted task's handle.
+  TaskHandle abort_while_refreshing(asio::awaitable<void> work) {
+    constexpr const char* kTokenRoute = "POST /auth/v1/token";
+    backend->faults().close_gate(kTokenRoute);
+    auto task = spawn_task(io.get_executor(), std::move(work));
+    io.restart();
+    while (!backend->faults().wait_until_held(kTokenRoute, 1, std::chrono::milliseconds(1))) {
+      io.run_for(std::chrono::milliseconds(1));
+    }
+    task.abort();
+    io.poll();
+    backend->faults().open_gate(kTokenRoute);
+    io.run();
+    return task;
   }
 
   // Signs in by e-mailed code through the client; the user it got.
