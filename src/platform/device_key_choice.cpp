@@ -20,9 +20,10 @@ KeyLookup DeviceKeyChoice::look_up_file() const { return look_up(file_); }
 
 std::vector<Key32> DeviceKeyChoice::opening_keys() const {
   std::vector<Key32> keys;
-  for (KeyLookup found : {look_up_keyring(), look_up_file()}) {
-    if (found.state == KeyState::Found) keys.push_back(std::move(*found.key));
-  }
+  const KeyLookup keyring = look_up_keyring();
+  if (keyring.state == KeyState::Found) keys.push_back(*keyring.key);
+  const KeyLookup file = look_up_file();
+  if (file.state == KeyState::Found) keys.push_back(*file.key);
   return keys;
 }
 
