@@ -22,7 +22,7 @@ class DeviceKeyProtection final : public UserDataProtection {
                                                    std::string_view entropy) const override;
   // Tries every key the user has, the one protect() uses first.
   std::optional<UnprotectedBytes> unprotect(std::span<const std::uint8_t> protected_bytes,
-                                       std::string_view entropy) const override;
+                                            std::string_view entropy) const override;
 
  private:
   std::string associated_data(std::string_view entropy) const;

@@ -16,7 +16,7 @@ class FileDeviceKeyStore final : public DeviceKeyStore {
   // home folder.
   static std::optional<std::filesystem::path> default_path();
 
-  // Missing when neither the file nor its folder exists. Unavailable when the key folder is
+  // Missing when there is no file (nor, perhaps, its folder); nothing is made. Unavailable when the key folder is
   // refused (a symbolic link, another user's, open to others and not the user's to tighten) or
   // the file is: a symbolic link, not a regular file of exactly 32 bytes, another user's, or
   // open to group or others. A key that does not look right is never used, and never silently

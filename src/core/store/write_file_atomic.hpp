@@ -19,9 +19,9 @@ enum class FileSync { Durable, Skip };
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
 // Returns the first failure up to the rename; after a failure the target is unchanged and the
-// tmp file this writer began is removed. Once the rename succeeded the write is a success: the folder flush that
-// follows is attempted, but its failure changes nothing the caller could act on (the target
-// already holds the new bytes). Writers of one target in several threads or processes take
+// tmp file this writer began is removed. Once the rename succeeded the write is a success: the
+// folder flush that follows is attempted, but its failure changes nothing the caller could act
+// on (the target already holds the new bytes). Writers of one target in several threads or processes take
 // turns on a lock of the tmp file, so each rename moves one writer's complete bytes into place.
 // The tmp name must be a regular file or absent: a FIFO, folder or symbolic link there is refused
 // without waiting.

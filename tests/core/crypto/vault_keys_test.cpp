@@ -145,7 +145,8 @@ TEST_F(VaultKeys, NewRecoveryKeyKeepsPasswordWrap) {
   EXPECT_EQ(fresh.wrapped.password_kdf, created_->wrapped.password_kdf);
   EXPECT_TRUE(*unlock_with_recovery_key(format_recovery_key(fresh.recovery_key).view(), fresh.wrapped, kUser) ==
               created_->vault_key);
-  EXPECT_EQ(unlock_with_recovery_key(format_recovery_key(created_->recovery_key).view(), fresh.wrapped, kUser).error(),
+  EXPECT_EQ(unlock_with_recovery_key(format_recovery_key(created_->recovery_key).view(), fresh.wrapped, kUser)
+                .error(),
             UnlockError::WrongRecoveryKey);
 }
 
@@ -158,7 +159,8 @@ TEST_F(VaultKeys, UnlockTaskOnThePool) {
   };
   asio::co_spawn(io, run(UnlockMethod::MasterPassword, "s3nha mestra"), asio::detached);
   asio::co_spawn(io, run(UnlockMethod::MasterPassword, "wrong"), asio::detached);
-  asio::co_spawn(io, run(UnlockMethod::RecoveryKey, std::string(format_recovery_key(created_->recovery_key).view())), asio::detached);
+  const std::string recovery_text(format_recovery_key(created_->recovery_key).view());
+  asio::co_spawn(io, run(UnlockMethod::RecoveryKey, recovery_text), asio::detached);
   io.run();
   pool.join();
   ASSERT_EQ(results.size(), 3u);
