@@ -17,9 +17,9 @@ std::filesystem::path locate_data_dir() {
 
 }  // namespace
 
-std::filesystem::path data_dir() {
+std::expected<std::filesystem::path, std::error_code> data_dir() {
   std::filesystem::path folder = locate_data_dir();
-  (void)create_private_folders(folder);
+  if (const std::error_code refused = make_private_folder(folder, "data folder")) return std::unexpected(refused);
   return folder;
 }
 

@@ -7,24 +7,27 @@
 #include <memory>
 #include <string>
 
-#include "platform/device_key_store.hpp"
+#include "platform/device_key_choice.hpp"
 #include "platform/user_data_protection.hpp"
 
 namespace vestrel {
 
 class DeviceKeyProtection final : public UserDataProtection {
  public:
+  DeviceKeyProtection(DeviceKeyChoice keys, std::string machine_id, std::uint32_t user_id);
+  // With one store of keys only (a key file, say).
   DeviceKeyProtection(std::shared_ptr<DeviceKeyStore> keys, std::string machine_id, std::uint32_t user_id);
 
   std::optional<std::vector<std::uint8_t>> protect(std::span<const std::uint8_t> plaintext,
                                                    std::string_view entropy) const override;
-  std::optional<SecretBytes> unprotect(std::span<const std::uint8_t> protected_bytes,
-                                       std::string_view entropy) const override;
+  // Tries every key the user has, the one protect() uses first.
+  std::optional<UnprotectedBytes> unprotect(std::span<const std::uint8_t> protected_bytes,
+                                            std::string_view entropy) const override;
 
  private:
   std::string associated_data(std::string_view entropy) const;
 
-  std::shared_ptr<DeviceKeyStore> keys_;
+  DeviceKeyChoice keys_;
   std::string machine_id_;
   std::uint32_t user_id_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "core/crypto/sodium_init.hpp"
@@ -17,14 +18,37 @@ namespace {
 
 enum class ReadOutcome { Found, Missing, Unusable };
 
+void explain_refusal(const std::filesystem::path& file, const char* why) {
+  std::fprintf(stderr, "Vestrel: the device key %s %s; it is not used.\n", file.c_str(), why);
+}
+
 ReadOutcome read_key(const std::filesystem::path& file, Key32& key) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.valid()) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(Key32::size())) {
+  auto opened = open_regular_file(file, O_RDONLY | O_NOFOLLOW);
+  if (!opened) {
+    if (opened.error() == std::errc::no_such_file_or_directory) return ReadOutcome::Missing;
+    if (opened.error() == std::errc::too_many_symbolic_link_levels) {
+      explain_refusal(file, "is a symbolic link");
+    } else if (opened.error() == std::errc::is_a_directory || opened.error() == std::errc::invalid_argument) {
+      explain_refusal(file, "is not a regular file");
+    } else {
+      explain_refusal(file, ("cannot be read (" + opened.error().message() + ")").c_str());
+    }
     return ReadOutcome::Unusable;
   }
-  if (!read_exactly(fd.get(), key.span())) return ReadOutcome::Unusable;
+  struct stat st {};
+  if (::fstat(opened->get(), &st) != 0) return ReadOutcome::Unusable;
+  if (st.st_uid != ::geteuid()) {
+    explain_refusal(file, "belongs to another user");
+    return ReadOutcome::Unusable;
+  }
+  if ((st.st_mode & 077) != 0) {
+    explain_refusal(file, "is open to other users");
+    return ReadOutcome::Unusable;
+  }
+  if (st.st_size != static_cast<off_t>(Key32::size()) || !read_exactly(opened->get(), key.span())) {
+    explain_refusal(file, "is not a 32-byte key");
+    return ReadOutcome::Unusable;
+  }
   return ReadOutcome::Found;
 }
 
@@ -41,7 +65,7 @@ std::string random_suffix() {
 // refuses to replace a key another process made meanwhile.
 enum class CreateOutcome { Created, LostRace, Failed };
 
-CreateOutcome create_key(const std::filesystem::path& file, const Key32& key) {
+CreateOutcome write_new_key(const std::filesystem::path& file, const Key32& key) {
   const std::filesystem::path fresh = file.parent_path() / (file.filename().string() + "." + random_suffix());
   UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return CreateOutcome::Failed;
@@ -66,17 +90,28 @@ std::optional<std::filesystem::path> FileDeviceKeyStore::default_path() {
   return *base / "Vestrel" / "device.key";
 }
 
-std::optional<Key32> FileDeviceKeyStore::device_key() {
+KeyLookup FileDeviceKeyStore::find_key() {
+  const std::filesystem::path folder = file_.parent_path();
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    return KeyLookup{errno == ENOENT ? KeyState::Missing : KeyState::Unavailable, std::nullopt};
+  }
+  if (check_private_folder(folder, "key folder")) return KeyLookup{KeyState::Unavailable, std::nullopt};
   Key32 key;
   switch (read_key(file_, key)) {
-    case ReadOutcome::Found: return key;
-    case ReadOutcome::Unusable: return std::nullopt;
-    case ReadOutcome::Missing: break;
+    case ReadOutcome::Found: return KeyLookup{KeyState::Found, std::move(key)};
+    case ReadOutcome::Missing: return KeyLookup{KeyState::Missing, std::nullopt};
+    case ReadOutcome::Unusable: break;
   }
-  if (create_private_folders(file_.parent_path())) return std::nullopt;
+  return KeyLookup{KeyState::Unavailable, std::nullopt};
+}
+
+std::optional<Key32> FileDeviceKeyStore::create_key() {
+  if (make_private_folder(file_.parent_path(), "key folder")) return std::nullopt;
   ensure_sodium();
+  Key32 key;
   randombytes_buf(key.data(), key.size());
-  switch (create_key(file_, key)) {
+  switch (write_new_key(file_, key)) {
     case CreateOutcome::Created: return key;
     case CreateOutcome::Failed: return std::nullopt;
     case CreateOutcome::LostRace: break;

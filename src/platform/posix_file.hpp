@@ -33,11 +33,18 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Opens `path` with `flags` (plus O_CLOEXEC) and gives it only when it is a regular file. The open
+// itself does not wait: a FIFO planted at the name would otherwise block it until a peer shows
+// up. A folder is refused with EISDIR, any other kind of file with EINVAL (a FIFO opened for
+// writing without a reader gives ENXIO). The descriptor is back in blocking mode.
+std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path, int flags,
+                                                           unsigned mode = 0);
+
 std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes);
 // Fills `out` completely; a file that ends earlier is an error (io_error).
 std::expected<void, std::error_code> read_exactly(int fd, std::span<std::uint8_t> out);
 // The whole file in one string; the file's own error when it cannot be opened or read (ENOENT
-// for a missing file, EISDIR for a folder).
+// for a missing file, EISDIR for a folder, EINVAL for anything else that is not a regular file).
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 // fsync(2): the file's bytes reach the device.
 std::expected<void, std::error_code> flush_to_device(int fd);

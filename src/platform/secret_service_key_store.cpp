@@ -51,63 +51,81 @@ AttributesPtr device_key_attributes() {
   return attributes;
 }
 
+ObjectPtr<SecretService> connect() {
+  GError* raw_error = nullptr;
+  ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw_error));
+  ErrorPtr error(raw_error);
+  if (error) return nullptr;
+  return service;
+}
+
+// The default collection's state: where a new key would go.
+KeyState default_collection_state(SecretService* service) {
+  GError* raw_error = nullptr;
+  ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw_error));
+  ErrorPtr error(raw_error);
+  if (error) return KeyState::Locked;  // the service answered, but not clearly: assume a key may be there
+  if (!collection) return KeyState::Unavailable;  // no keyring set up: making one needs the user
+  return secret_collection_get_locked(collection.get()) ? KeyState::Locked : KeyState::Missing;
+}
+
 // Searches without SECRET_SEARCH_UNLOCK, so a locked item is reported as locked instead of
 // bringing up an unlock prompt.
-enum class Lookup { Found, Missing, Unusable };
-
-Lookup find_key(SecretService* service, Key32& key) {
+KeyLookup find_in(SecretService* service) {
   GError* raw_error = nullptr;
   const auto attributes = device_key_attributes();
   ItemListPtr items(secret_service_search_sync(service, &device_key_schema(), attributes.get(),
-                                               SECRET_SEARCH_LOAD_SECRETS, nullptr, &raw_error));
+                                               static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
+                                                                              SECRET_SEARCH_LOAD_SECRETS),
+                                               nullptr, &raw_error));
   ErrorPtr error(raw_error);
-  if (error) return Lookup::Unusable;
-  if (!items) return Lookup::Missing;
-  auto* item = static_cast<SecretItem*>(items->data);
-  if (secret_item_get_locked(item)) return Lookup::Unusable;
-  ValuePtr value(secret_item_get_secret(item));
-  if (!value) return Lookup::Unusable;
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
-  if (bytes == nullptr || length != key.size()) return Lookup::Unusable;
-  std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes), key.size(), key.data());
-  return Lookup::Found;
+  if (error) return KeyLookup{KeyState::Locked, std::nullopt};
+  if (!items) return KeyLookup{default_collection_state(service), std::nullopt};
+  for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
+    auto* item = static_cast<SecretItem*>(entry->data);
+    if (secret_item_get_locked(item)) continue;
+    ValuePtr value(secret_item_get_secret(item));
+    if (!value) continue;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    if (bytes == nullptr || length != Key32::size()) continue;
+    Key32 key;
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes), key.size(), key.data());
+    return KeyLookup{KeyState::Found, std::move(key)};
+  }
+  // Only locked (or unreadable) items: the key exists but cannot be had now.
+  return KeyLookup{KeyState::Locked, std::nullopt};
 }
 
 // Stores only into a default collection that exists and is unlocked: creating or unlocking
 // one needs the user.
 bool store_key(SecretService* service, const Key32& key) {
-  GError* raw_error = nullptr;
-  ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw_error));
-  ErrorPtr error(raw_error);
-  if (error || !collection || secret_collection_get_locked(collection.get())) return false;
+  if (default_collection_state(service) != KeyState::Missing) return false;
   ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(key.data()), static_cast<gssize>(key.size()),
                                   "application/octet-stream"));
   const auto attributes = device_key_attributes();
-  raw_error = nullptr;
+  GError* raw_error = nullptr;
   const gboolean stored = secret_service_store_sync(service, &device_key_schema(), attributes.get(),
                                                     SECRET_COLLECTION_DEFAULT, "Vestrel device key", value.get(),
                                                     nullptr, &raw_error);
-  error.reset(raw_error);
+  ErrorPtr error(raw_error);
   return stored && !error;
 }
 
 }  // namespace
 
-std::optional<Key32> SecretServiceKeyStore::device_key() {
-  GError* raw_error = nullptr;
-  ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw_error));
-  ErrorPtr error(raw_error);
-  if (error || !service) return std::nullopt;
+KeyLookup SecretServiceKeyStore::find_key() {
+  const auto service = connect();
+  if (!service) return KeyLookup{KeyState::Unavailable, std::nullopt};
+  return find_in(service.get());
+}
 
-  Key32 key;
-  switch (find_key(service.get(), key)) {
-    case Lookup::Found: return key;
-    case Lookup::Unusable: return std::nullopt;
-    case Lookup::Missing: break;
-  }
+std::optional<Key32> SecretServiceKeyStore::create_key() {
+  const auto service = connect();
+  if (!service) return std::nullopt;
   ensure_sodium();
+  Key32 key;
   randombytes_buf(key.data(), key.size());
   if (!store_key(service.get(), key)) return std::nullopt;
   return key;

@@ -13,18 +13,26 @@
 
 namespace vestrel {
 
+struct UnprotectedBytes {
+  SecretBytes plaintext;
+  // Opened under a key other than the one protect() uses now (a key file's, made while the
+  // keyring was away, now that the keyring's key can be read): protecting the plaintext again
+  // moves it under the preferred key.
+  bool protect_again = false;
+};
+
 class UserDataProtection {
  public:
   virtual ~UserDataProtection() = default;
   // `entropy` is the caller's fixed text, required again to unprotect.
   virtual std::optional<std::vector<std::uint8_t>> protect(std::span<const std::uint8_t> plaintext,
                                                            std::string_view entropy) const = 0;
-  virtual std::optional<SecretBytes> unprotect(std::span<const std::uint8_t> protected_bytes,
+  virtual std::optional<UnprotectedBytes> unprotect(std::span<const std::uint8_t> protected_bytes,
                                                std::string_view entropy) const = 0;
 };
 
-// The desktop's protection: the device key from the Secret Service when one answers, else from
-// the key file under the user's configuration folder; bound to /etc/machine-id and the user id.
+// The desktop's protection: device keys from the Secret Service and from the key file under the
+// user's configuration folder, chosen by DeviceKeyChoice; bound to /etc/machine-id and the user id.
 std::shared_ptr<const UserDataProtection> desktop_user_data_protection();
 
 }  // namespace vestrel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -40,7 +41,7 @@ TEST(DataDir, CreatesMissingFoldersForTheUserOnly) {
   TempDir dir;
   ScopedEnv env;
   env.set("VESTREL_DATA_DIR", (dir / "a/b/Vestrel").string());
-  const auto folder = data_dir();
+  const auto folder = data_dir().value();
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(mode_of(dir / "a"), 0700u);
   EXPECT_EQ(mode_of(folder), 0700u);
@@ -51,12 +52,47 @@ TEST(DataDir, CreatesMissingFoldersForTheUserOnly) {
   EXPECT_EQ(mode_of(folder), 0755u);
 }
 
-TEST(DataDir, ReturnsThePathEvenWhenItCannotBeCreated) {
+TEST(DataDir, ReportsAFolderThatCannotBeCreated) {
   TempDir dir;
   ScopedEnv env;
   { std::FILE* f = std::fopen((dir / "file").c_str(), "w"); std::fclose(f); }
   env.set("VESTREL_DATA_DIR", (dir / "file/Vestrel").string());
-  EXPECT_EQ(data_dir(), dir / "file/Vestrel");
+  const auto folder = data_dir();
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), std::errc::not_a_directory);
+}
+
+// The data folder holds the session and the vault: one that another user controls, or could
+// write into, is not used (or, when it is the user's own, closed to others first).
+TEST(DataDir, RefusesAForeignFolderAndTightensALooseOne) {
+  TempDir dir;
+  ScopedEnv env;
+  std::filesystem::create_directories(dir / "real");
+  std::filesystem::create_symlink(dir / "real", dir / "linked");
+  std::filesystem::create_directories(dir / "foreign");
+  ASSERT_EQ(::chown((dir / "foreign").c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)), 0);
+  std::filesystem::create_directories(dir / "loose");
+  ASSERT_EQ(::chmod((dir / "loose").c_str(), 0777), 0);
+  { std::FILE* f = std::fopen((dir / "plain").c_str(), "w"); std::fclose(f); }
+
+  const struct {
+    const char* name;
+    std::errc error;
+  } refused[] = {
+      {"linked", std::errc::too_many_symbolic_link_levels},
+      {"foreign", std::errc::operation_not_permitted},
+      {"plain", std::errc::not_a_directory},
+  };
+  for (const auto& c : refused) {
+    env.set("VESTREL_DATA_DIR", (dir / c.name).string());
+    const auto folder = data_dir();
+    ASSERT_FALSE(folder) << c.name;
+    EXPECT_EQ(folder.error(), c.error) << c.name;
+  }
+
+  env.set("VESTREL_DATA_DIR", (dir / "loose").string());
+  EXPECT_EQ(data_dir(), dir / "loose");
+  EXPECT_EQ(mode_of(dir / "loose"), 0700u);
 }
 
 }  // namespace

@@ -40,12 +40,13 @@ TEST_F(DeviceKeyProtectionTest, RoundTripsWithFreshNonces) {
   EXPECT_NE(*first, *second);
   const auto opened = protection.unprotect(*first, kEntropy);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(text_of(*opened), plaintext);
+  EXPECT_EQ(text_of(opened->plaintext), plaintext);
+  EXPECT_FALSE(opened->protect_again);
 
   const auto empty = protection.protect({}, kEntropy);
   ASSERT_TRUE(empty);
   ASSERT_TRUE(protection.unprotect(*empty, kEntropy));
-  EXPECT_TRUE(protection.unprotect(*empty, kEntropy)->empty());
+  EXPECT_TRUE(protection.unprotect(*empty, kEntropy)->plaintext.empty());
 }
 
 TEST_F(DeviceKeyProtectionTest, OpensToNothingElsewhere) {
@@ -93,7 +94,7 @@ TEST_F(DeviceKeyProtectionTest, DesktopProtectionFallsBackToTheKeyFile) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "config/Vestrel/device.key"));
   const auto opened = desktop_user_data_protection()->unprotect(*sealed, kEntropy);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(text_of(*opened), "tokens");
+  EXPECT_EQ(text_of(opened->plaintext), "tokens");
 }
 
 }  // namespace

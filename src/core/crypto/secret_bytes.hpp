@@ -4,12 +4,14 @@
 // SecretBytes grows, so a copy of a key never lingers in freed memory.
 #include <sodium.h>
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "core/crypto/secret_memory.hpp"
 
 namespace vestrel {
 
@@ -36,38 +38,39 @@ inline SecretBytes secret_bytes_from(std::span<const std::uint8_t> bytes) {
   return SecretBytes(bytes.begin(), bytes.end());
 }
 
-// A fixed-size key (vault key, recovery key, password key) that wipes itself when destroyed
-// or overwritten.
+// A fixed-size key (vault key, recovery key, password key, device key) in guarded memory (see
+// GuardedBytes: locked, kept out of core dumps, zero-filled when destroyed). Copying makes a
+// second guarded buffer; there is no move, so a key is never left empty.
 template <std::size_t N>
 class FixedSecret {
  public:
   static constexpr std::size_t size_bytes = N;
 
-  FixedSecret() noexcept { bytes_.fill(0); }
-  explicit FixedSecret(std::span<const std::uint8_t, N> from) noexcept {
-    std::copy(from.begin(), from.end(), bytes_.begin());
+  FixedSecret() : bytes_(N) {}
+  explicit FixedSecret(std::span<const std::uint8_t, N> from) : bytes_(N) {
+    std::copy(from.begin(), from.end(), bytes_.data());
   }
-  FixedSecret(const FixedSecret&) noexcept = default;
+  FixedSecret(const FixedSecret&) = default;
   FixedSecret& operator=(const FixedSecret& other) noexcept {
-    if (this != &other) bytes_ = other.bytes_;
+    if (this != &other) std::copy_n(other.data(), N, data());
     return *this;
   }
-  ~FixedSecret() { wipe(); }
+  ~FixedSecret() = default;
 
   void wipe() noexcept { sodium_memzero(bytes_.data(), N); }
 
   std::uint8_t* data() noexcept { return bytes_.data(); }
   const std::uint8_t* data() const noexcept { return bytes_.data(); }
   static constexpr std::size_t size() noexcept { return N; }
-  std::span<std::uint8_t, N> span() noexcept { return bytes_; }
-  std::span<const std::uint8_t, N> span() const noexcept { return bytes_; }
+  std::span<std::uint8_t, N> span() noexcept { return std::span<std::uint8_t, N>(bytes_.data(), N); }
+  std::span<const std::uint8_t, N> span() const noexcept { return std::span<const std::uint8_t, N>(bytes_.data(), N); }
 
   bool operator==(const FixedSecret& other) const noexcept {
     return sodium_memcmp(bytes_.data(), other.bytes_.data(), N) == 0;
   }
 
  private:
-  std::array<std::uint8_t, N> bytes_;
+  GuardedBytes bytes_;
 };
 
 using Key32 = FixedSecret<32>;

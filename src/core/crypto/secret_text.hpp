@@ -1,28 +1,32 @@
 #pragma once
-// Text that is a secret (session tokens): kept in a SecretBytes buffer, so every byte of its
-// allocation is zero-filled when it is released or outgrown. Unlike std::string it has no inline
-// small-string buffer that would escape the wipe.
+// Text that is a secret and lives long (the session tokens): kept in guarded memory (see
+// GuardedBytes: locked, kept out of core dumps, zero-filled when released). Unlike std::string it
+// has no inline small-string buffer that would escape the wipe, and it never reallocates.
+#include <algorithm>
 #include <string_view>
 
-#include "core/crypto/secret_bytes.hpp"
+#include "core/crypto/secret_memory.hpp"
 
 namespace vestrel {
 
 class SecretText {
  public:
   SecretText() = default;
-  explicit SecretText(std::string_view text)
-      : bytes_(reinterpret_cast<const std::uint8_t*>(text.data()),
-               reinterpret_cast<const std::uint8_t*>(text.data()) + text.size()) {}
+  explicit SecretText(std::string_view text) : bytes_(text.size()) {
+    std::copy(text.begin(), text.end(), reinterpret_cast<char*>(bytes_.data()));
+  }
 
-  std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
+  std::string_view view() const {
+    if (bytes_.size() == 0) return {};
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  }
   std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
+  bool empty() const { return bytes_.size() == 0; }
 
   bool operator==(const SecretText& other) const { return view() == other.view(); }
 
  private:
-  SecretBytes bytes_;
+  GuardedBytes bytes_;
 };
 
 }  // namespace vestrel

@@ -95,14 +95,16 @@ UnlockKeyResult unlock_with_recovery_key(std::string_view recovery_text, const W
   return key_from_plaintext(*plaintext);
 }
 
-std::string format_recovery_key(const Key32& recovery_key) {
-  const std::string plain = base32_encode(recovery_key.span());
-  std::string grouped;
-  for (std::size_t i = 0; i < plain.size(); i += 4) {
-    if (i > 0) grouped += '-';
-    grouped.append(plain, i, 4);
+SecretText format_recovery_key(const Key32& recovery_key) {
+  std::string plain = base32_encode(recovery_key.span());  // reserved whole: never reallocated
+  SecretBytes grouped;
+  grouped.reserve(plain.size() + plain.size() / 4);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i > 0 && i % 4 == 0) grouped.push_back('-');
+    grouped.push_back(static_cast<std::uint8_t>(plain[i]));
   }
-  return grouped;
+  sodium_memzero(plain.data(), plain.size());
+  return SecretText(std::string_view(reinterpret_cast<const char*>(grouped.data()), grouped.size()));
 }
 
 NewRecoveryKey rewrap_with_new_recovery_key(const Key32& vault_key, const WrappedVaultKeys& current, const Uuid& user_id) {

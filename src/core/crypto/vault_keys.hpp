@@ -10,6 +10,7 @@
 #include "core/crypto/crypto_error.hpp"
 #include "core/crypto/sealed_blob.hpp"
 #include "core/crypto/secret_bytes.hpp"
+#include "core/crypto/secret_text.hpp"
 #include "core/uuid/uuid.hpp"
 
 namespace vestrel {
@@ -97,8 +98,9 @@ UnlockKeyResult unlock_with_password_task(std::string master_password, WrappedVa
 UnlockKeyResult unlock_with_recovery_key(std::string_view recovery_text, const WrappedVaultKeys& keys,
                                          const Uuid& user_id);
 
-// The recovery key as shown: 52 Base32 characters in groups of four joined by "-".
-std::string format_recovery_key(const Key32& recovery_key);
+// The recovery key as shown: 52 Base32 characters in groups of four joined by "-". It is the
+// recovery key itself, so it is kept in guarded, zero-filling memory.
+SecretText format_recovery_key(const Key32& recovery_key);
 
 // A new recovery key wrapping the same vault key; the password wrap and parameters stay.
 struct NewRecoveryKey {

@@ -81,7 +81,11 @@ std::optional<SessionRecord> read_session_json(std::span<const std::uint8_t> pla
 
 std::optional<SecretBytes> dpapi_transform(const UserDataProtection& protection, std::span<const std::uint8_t> bytes,
                                            bool protect) {
-  if (!protect) return protection.unprotect(bytes, kSessionEntropy);
+  if (!protect) {
+    auto opened = protection.unprotect(bytes, kSessionEntropy);
+    if (!opened) return std::nullopt;
+    return std::move(opened->plaintext);
+  }
   auto sealed = protection.protect(bytes, kSessionEntropy);
   if (!sealed) return std::nullopt;
   return SecretBytes(sealed->begin(), sealed->end());
@@ -104,16 +108,26 @@ void SessionFile::save(const SessionRecord* session) const {
 std::optional<SessionRecord> SessionFile::load() const {
   const auto bytes = read_whole_file(path_);
   if (!bytes) return std::nullopt;
-  const auto plaintext =
-      dpapi_transform(*protection_, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), false);
-  if (!plaintext) return std::nullopt;
-  return read_session_json(*plaintext);
+  const auto opened = protection_->unprotect(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), kSessionEntropy);
+  if (!opened) return std::nullopt;
+  auto session = read_session_json(opened->plaintext);
+  // Kept under a key the protection no longer prefers (the key file, while the keyring was
+  // locked or away): store it again under the preferred key now that it can be read.
+  if (session && opened->protect_again) save(&*session);
+  return session;
 }
 
 void save_session(const SessionRecord* session) {
-  SessionFile(data_dir(), desktop_user_data_protection()).save(session);
+  const auto folder = data_dir();
+  if (!folder) return;
+  SessionFile(*folder, desktop_user_data_protection()).save(session);
 }
 
-std::optional<SessionRecord> load_session() { return SessionFile(data_dir(), desktop_user_data_protection()).load(); }
+std::optional<SessionRecord> load_session() {
+  const auto folder = data_dir();
+  if (!folder) return std::nullopt;
+  return SessionFile(*folder, desktop_user_data_protection()).load();
+}
 
 }  // namespace vestrel

@@ -54,6 +54,8 @@ class SessionFile {
 
   // With a session, writes the file (through session.tmp); with none, deletes it.
   void save(const SessionRecord* session) const;
+  // A session that opened under a key the protection no longer prefers is written again under the
+  // preferred one (see UnprotectedBytes::protect_again).
   std::optional<SessionRecord> load() const;
 
  private:
@@ -61,7 +63,8 @@ class SessionFile {
   std::shared_ptr<const UserDataProtection> protection_;
 };
 
-// The same in the data folder under the desktop's protection, both looked up on every call.
+// The same in the data folder under the desktop's protection, both looked up on every call. A
+// refused data folder (see data_dir) is neither read nor written.
 void save_session(const SessionRecord* session);
 std::optional<SessionRecord> load_session();
 

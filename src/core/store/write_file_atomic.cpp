@@ -1,13 +1,68 @@
 #include "core/store/write_file_atomic.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/posix_file.hpp"
 
 namespace vestrel {
+namespace {
+
+// Another writer that renames or removes the tmp file while this one waits for its lock ends the
+// wait with a file that no longer has the tmp name; this one then opens the name afresh. Each
+// retry means another writer finished, so the bound is never reached by writers of this program.
+constexpr int kMaxOpenAttempts = 1000;
+
+std::expected<void, std::error_code> lock_exclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(last_system_error());
+  }
+  return {};
+}
+
+// Whether `fd` is still the file named `path`.
+bool still_named(int fd, const std::filesystem::path& path) {
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The tmp file, opened without emptying it (another writer may be filling it) and locked for
+// this writer alone. O_NOFOLLOW: a symbolic link planted at the tmp name cannot redirect the
+// write elsewhere.
+std::expected<UniqueFd, std::error_code> open_locked_tmp(const std::filesystem::path& tmp) {
+  for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+    auto file = open_regular_file(tmp, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
+    if (!file) return file;
+    if (auto locked = lock_exclusive(file->get()); !locked) return std::unexpected(locked.error());
+    if (still_named(file->get(), tmp)) return file;
+  }
+  return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+}
+
+// Everything from emptying the locked tmp file to the rename; the caller holds the lock through
+// a duplicate descriptor and removes the tmp file when this fails.
+std::expected<void, std::error_code> fill_and_rename(UniqueFd file, const std::filesystem::path& tmp,
+                                                     const std::filesystem::path& target,
+                                                     std::span<const std::uint8_t> bytes, FileSync sync) {
+  // A tmp file left by an earlier run keeps its old mode; data files are 0600.
+  if (::fchmod(file.get(), 0600) != 0) return std::unexpected(last_system_error());
+  if (::ftruncate(file.get(), 0) != 0) return std::unexpected(last_system_error());
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (sync == FileSync::Durable) {
+    if (auto flushed = flush_to_device(file.get()); !flushed) return flushed;
+  }
+  if (auto closed = file.close(); !closed) return closed;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(last_system_error());
+  return {};
+}
+
+}  // namespace
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   const std::string name = target.filename().string();
@@ -19,20 +74,22 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes, FileSync sync) {
   const std::filesystem::path tmp = temporary_sibling(target);
-  // O_NOFOLLOW: a symbolic link planted at the tmp name cannot redirect the write elsewhere.
-  UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file.valid()) return std::unexpected(last_system_error());
-  // A tmp file left by an earlier run keeps its old mode through O_TRUNC; data files are 0600.
-  if (::fchmod(file.get(), 0600) != 0) return std::unexpected(last_system_error());
-  if (auto written = write_all(file.get(), bytes); !written) return written;
-  if (sync == FileSync::Durable) {
-    if (auto flushed = flush_to_device(file.get()); !flushed) return flushed;
+  auto file = open_locked_tmp(tmp);
+  if (!file) return std::unexpected(file.error());
+  // A lock lives as long as any descriptor of its open file: the duplicate keeps it across the
+  // close (whose error, a deferred write error, still counts), the rename, and the removal of a
+  // failed write's tmp file, so no other writer touches the name meanwhile.
+  UniqueFd lock_holder(::fcntl(file->get(), F_DUPFD_CLOEXEC, 0));
+  if (!lock_holder.valid()) return std::unexpected(last_system_error());
+  if (auto done = fill_and_rename(std::move(*file), tmp, target, bytes, sync); !done) {
+    // A partial tmp file would hold space the next save (of any file) may need.
+    (void)::unlink(tmp.c_str());
+    return done;
   }
-  if (auto closed = file.close(); !closed) return closed;
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(last_system_error());
-  // Without the folder flush a power cut can bring back the old name even though the new
-  // file's bytes reached the device.
-  if (sync == FileSync::Durable) return flush_folder(target.parent_path());
+  // The target holds the new bytes from here on, so the write is a success whatever follows.
+  // Without the folder flush a power cut can bring back the old name even though the new file's
+  // bytes reached the device; there is nothing better to do when it fails.
+  if (sync == FileSync::Durable) (void)flush_folder(target.parent_path());
   return {};
 }
 

@@ -18,10 +18,13 @@ enum class FileSync { Durable, Skip };
 // "vault.json" -> "vault.tmp", "vault" -> "vault.tmp", ".hidden" -> ".hidden.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
-// Returns the first failure. After a failure before the rename the target is unchanged and the
-// tmp sibling may remain (the next write empties and reuses it). A failure of the final folder
-// flush is reported too although the target already holds the new bytes: the caller then keeps
-// its old state, which is what survives if power is lost before the folder reaches the device.
+// Returns the first failure up to the rename; after a failure the target is unchanged and the
+// tmp file this writer began is removed. Once the rename succeeded the write is a success: the
+// folder flush that follows is attempted, but its failure changes nothing the caller could act
+// on (the target already holds the new bytes). Writers of one target in several threads or processes take
+// turns on a lock of the tmp file, so each rename moves one writer's complete bytes into place.
+// The tmp name must be a regular file or absent: a FIFO, folder or symbolic link there is refused
+// without waiting.
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes,
                                                        FileSync sync = FileSync::Durable);

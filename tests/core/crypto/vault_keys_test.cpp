@@ -110,7 +110,7 @@ TEST_F(VaultKeys, UnlockWithPassword) {
 }
 
 TEST_F(VaultKeys, UnlockWithRecoveryKeyInAnyForm) {
-  const std::string grouped = format_recovery_key(created_->recovery_key);
+  const std::string grouped(format_recovery_key(created_->recovery_key).view());
   ASSERT_EQ(grouped.size(), 64u);
   std::string lower = grouped, spaced = grouped, bare;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -135,7 +135,7 @@ TEST_F(VaultKeys, WrappedPlaintextOfWrongLengthIsUnsupported) {
   auto keys = created_->wrapped;
   keys.wrapped_by_recovery = SealedBlob::seal(created_->recovery_key.span(), std::vector<std::uint8_t>(31, 1),
                                               as_bytes(wrap_associated_data(WrapPurpose::Recovery, kUser)));
-  EXPECT_EQ(unlock_with_recovery_key(format_recovery_key(created_->recovery_key), keys, kUser).error(),
+  EXPECT_EQ(unlock_with_recovery_key(format_recovery_key(created_->recovery_key).view(), keys, kUser).error(),
             UnlockError::Unsupported);
 }
 
@@ -143,9 +143,10 @@ TEST_F(VaultKeys, NewRecoveryKeyKeepsPasswordWrap) {
   const auto fresh = rewrap_with_new_recovery_key(created_->vault_key, created_->wrapped, kUser);
   EXPECT_EQ(fresh.wrapped.wrapped_by_password, created_->wrapped.wrapped_by_password);
   EXPECT_EQ(fresh.wrapped.password_kdf, created_->wrapped.password_kdf);
-  EXPECT_TRUE(*unlock_with_recovery_key(format_recovery_key(fresh.recovery_key), fresh.wrapped, kUser) ==
+  EXPECT_TRUE(*unlock_with_recovery_key(format_recovery_key(fresh.recovery_key).view(), fresh.wrapped, kUser) ==
               created_->vault_key);
-  EXPECT_EQ(unlock_with_recovery_key(format_recovery_key(created_->recovery_key), fresh.wrapped, kUser).error(),
+  EXPECT_EQ(unlock_with_recovery_key(format_recovery_key(created_->recovery_key).view(), fresh.wrapped, kUser)
+                .error(),
             UnlockError::WrongRecoveryKey);
 }
 
@@ -158,7 +159,8 @@ TEST_F(VaultKeys, UnlockTaskOnThePool) {
   };
   asio::co_spawn(io, run(UnlockMethod::MasterPassword, "s3nha mestra"), asio::detached);
   asio::co_spawn(io, run(UnlockMethod::MasterPassword, "wrong"), asio::detached);
-  asio::co_spawn(io, run(UnlockMethod::RecoveryKey, format_recovery_key(created_->recovery_key)), asio::detached);
+  const std::string recovery_text(format_recovery_key(created_->recovery_key).view());
+  asio::co_spawn(io, run(UnlockMethod::RecoveryKey, recovery_text), asio::detached);
   io.run();
   pool.join();
   ASSERT_EQ(results.size(), 3u);

@@ -5,6 +5,7 @@
 
 #include "platform/device_key_protection.hpp"
 #include "platform/file_device_key_store.hpp"
+#include "support/fake_key_store.hpp"
 #include "support/file_bytes.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -150,6 +151,34 @@ TEST_F(SessionFileTest, FailuresLeaveThePreviousFile) {
   EXPECT_EQ(file().load(), session);
 }
 
+TEST_F(SessionFileTest, FifoAtTheNameGivesNoSessionWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(session_path().c_str(), 0600), 0);
+  EXPECT_FALSE(file().load());
+}
+
+// Saved while the keyring was locked (under the existing key file), the session opens at the next
+// start whatever the keyring's state, and moves under the keyring's key once that can be read.
+TEST_F(SessionFileTest, SessionFollowsTheKeyringOnceItOpens) {
+  auto keyring = std::make_shared<testing::FakeKeyStore>(KeyState::Locked);
+  auto key_file = std::make_shared<FileDeviceKeyStore>(dir_ / "device.key");
+  ASSERT_TRUE(key_file->create_key());
+  const SessionFile session_file(
+      dir_ / "data", std::make_shared<DeviceKeyProtection>(DeviceKeyChoice(keyring, key_file), "machine-a", 1000));
+  const SessionRecord session = sample_session();
+  session_file.save(&session);
+  EXPECT_EQ(session_file.load(), session);
+  const auto under_file_key = read_file_text(session_path());
+
+  keyring->hold_random_key();  // unlocked at the next login, with a key made on another day
+  EXPECT_EQ(session_file.load(), session);
+  const auto under_keyring_key = read_file_text(session_path());
+  EXPECT_NE(under_keyring_key, under_file_key) << "protected again";
+  EXPECT_EQ(file("device.key").load(), std::nullopt) << "no longer under the file key";
+  EXPECT_EQ(session_file.load(), session);
+  EXPECT_EQ(read_file_text(session_path()), under_keyring_key) << "written once";
+  EXPECT_EQ(keyring->keys_made(), 0);
+}
+
 // The free functions look up the data folder and the desktop protection on every call; with no
 // Secret Service on the (absent) bus the key file in the configuration folder serves.
 TEST_F(SessionFileTest, DesktopSessionFileInTheDataFolder) {
@@ -164,6 +193,14 @@ TEST_F(SessionFileTest, DesktopSessionFileInTheDataFolder) {
   EXPECT_EQ(load_session(), session);
   save_session(nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "desktop-data" / "session.bin"));
+
+  // A data folder that is a symbolic link is neither written nor read.
+  std::filesystem::create_directories(dir_ / "real-data");
+  std::filesystem::create_symlink(dir_ / "real-data", dir_ / "linked-data");
+  env.set("VESTREL_DATA_DIR", (dir_ / "linked-data").string());
+  save_session(&session);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "real-data" / "session.bin"));
+  EXPECT_FALSE(load_session());
 }
 
 }  // namespace

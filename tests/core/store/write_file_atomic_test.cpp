@@ -1,10 +1,15 @@
 #include "core/store/write_file_atomic.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "platform/posix_file.hpp"
+#include "support/failing_folder_open.hpp"
 #include "support/file_bytes.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
@@ -88,6 +93,74 @@ TEST(WriteFileAtomic, FailureLeavesTheTargetUnchanged) {
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error(), std::errc::file_too_large);
   EXPECT_EQ(read_file_text(target), "old content");
+  // The partial tmp file would hold space another file's save may need.
+  EXPECT_FALSE(std::filesystem::exists(dir / "vault.tmp"));
+}
+
+// Once the rename is done the target holds the new bytes: a folder that cannot be flushed
+// afterwards must not turn the write into a reported failure.
+TEST(WriteFileAtomic, SucceedsWhenOnlyTheFolderFlushFails) {
+  TempDir dir;
+  const auto target = dir / "vault.json";
+  write_file_text(target, "old");
+  const int status = testing::with_folder_opens_refused([&] {
+    if (flush_folder(dir.path())) return 2;  // the folder flush must fail in here
+    return write_file_atomic(target, std::string_view("new")) ? 0 : 1;
+  });
+  ASSERT_NE(status, 126) << "seccomp filter unavailable";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file_text(target), "new");
+}
+
+// Two writers of one target (threads here, processes alike) each rename only their own complete
+// bytes into place: a reader only ever sees one of the two whole contents.
+TEST(WriteFileAtomic, ConcurrentWritersNeverTearTheTarget) {
+  TempDir dir;
+  const auto target = dir / "vault.json";
+  const std::string contents[] = {std::string(300000, 'a'), std::string(100000, 'b')};
+  ASSERT_TRUE(write_file_atomic(target, contents[0], FileSync::Skip));
+
+  std::atomic<int> failures{0}, torn{0}, writers_left{2};
+  auto writer = [&](const std::string& text) {
+    for (int i = 0; i < 150; ++i) {
+      if (!write_file_atomic(target, text, FileSync::Skip)) ++failures;
+    }
+    --writers_left;
+  };
+  std::thread first(writer, std::cref(contents[0]));
+  std::thread second(writer, std::cref(contents[1]));
+  int reads = 0;
+  while (writers_left > 0 || reads == 0) {
+    const auto seen = read_file_text(target);
+    if (!seen || (*seen != contents[0] && *seen != contents[1])) ++torn;
+    ++reads;
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  const auto last = read_file_text(target);
+  EXPECT_TRUE(last == contents[0] || last == contents[1]);
+  EXPECT_FALSE(std::filesystem::exists(dir / "vault.tmp"));
+}
+
+// Something other than a regular file at the tmp or target name is refused at once instead of
+// blocking the program (a FIFO's open waits for a peer).
+TEST(WriteFileAtomic, RefusesAFifoWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "vault.tmp").c_str(), 0600), 0);
+  const auto result = write_file_atomic(dir / "vault.json", std::string_view("{}"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), std::errc::no_such_device_or_address);  // no reader at the FIFO
+  EXPECT_FALSE(std::filesystem::exists(dir / "vault.json"));
+
+  // With a reader on the FIFO the open succeeds, and the file type refuses it.
+  UniqueFd reader(::open((dir / "vault.tmp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader.valid());
+  const auto with_reader = write_file_atomic(dir / "vault.json", std::string_view("{}"));
+  ASSERT_FALSE(with_reader);
+  EXPECT_EQ(with_reader.error(), std::errc::invalid_argument);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "vault.tmp")) << "what the writer did not make is left alone";
 }
 
 }  // namespace
