@@ -65,7 +65,14 @@ void GreyConversion(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(to_grey(picture).pixels.data());
 }
 
-void HalfSizeResize(benchmark::State& state) {
+// The retry's integer resize, beside stb_image_resize's float one that it stands in for.
+void HalfSizeShrink(benchmark::State& state) {
+  const GreyImage grey = to_grey(screen(3840, 2160, false).picture());
+  const auto size = *qr_retry_size(grey.width, grey.height);
+  for (auto _ : state) benchmark::DoNotOptimize(shrink_grey(grey, size.width, size.height).pixels.data());
+}
+
+void HalfSizeStbResize(benchmark::State& state) {
   const GreyImage grey = to_grey(screen(3840, 2160, false).picture());
   const auto size = *qr_retry_size(grey.width, grey.height);
   for (auto _ : state) benchmark::DoNotOptimize(resize_grey(grey, size.width, size.height).pixels.data());
@@ -82,7 +89,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(DecodeQrTexts)->Apply(Sizes);
 BENCHMARK(BareZxingReadBarcodes)->Apply(Sizes);
 BENCHMARK(GreyConversion)->Args({3840, 2160, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(HalfSizeResize)->Unit(benchmark::kMillisecond);
+BENCHMARK(HalfSizeShrink)->Unit(benchmark::kMillisecond);
+BENCHMARK(HalfSizeStbResize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vestrel
