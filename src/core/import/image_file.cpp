@@ -7,11 +7,6 @@
 namespace vestrel {
 namespace {
 
-bool too_large(const ImageInfo& info) {
-  return info.width > kMaxImageSide || info.height > kMaxImageSide ||
-         std::uint64_t{info.width} * info.height > kMaxImagePixels;
-}
-
 std::optional<Picture> decode_webp(std::span<const std::uint8_t> bytes) {
   int width = 0, height = 0;
   std::uint8_t* pixels = WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height);
@@ -25,11 +20,16 @@ std::optional<Picture> decode_webp(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+bool within_image_limits(const ImageInfo& info) {
+  const std::uint64_t budget = info.bits_per_sample > 8 ? kMaxWideSampleImagePixels : kMaxImagePixels;
+  return info.width <= kMaxImageSide && info.height <= kMaxImageSide && std::uint64_t{info.width} * info.height <= budget;
+}
+
 std::expected<Picture, ImageFileError> decode_image_file(std::span<const std::uint8_t> bytes) {
   const auto info = read_image_header(bytes);
   if (!info) return std::unexpected(ImageFileError::NotAnImage);
-  if (too_large(*info)) return std::unexpected(ImageFileError::TooLarge);
-  auto picture = info->format == ImageFormat::WebP ? decode_webp(bytes) : stb_decode_rgba(bytes);
+  if (!within_image_limits(*info)) return std::unexpected(ImageFileError::TooLarge);
+  auto picture = info->format == ImageFormat::WebP ? decode_webp(bytes) : stb_decode_rgba(bytes, *info);
   if (!picture) return std::unexpected(ImageFileError::NotAnImage);
   // The decoder must agree with the header the size check was made on.
   if (picture->width() != info->width || picture->height() != info->height) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/import/zxing_qr_reader.hpp"
 #include "support/import_fixtures/canvas.hpp"
 #include "support/import_fixtures/image_writers.hpp"
@@ -67,22 +70,86 @@ TEST(ImageFile, NotAnImage) {
 TEST(ImageFile, SizeLimitsBeforeDecoding) {
   struct Case {
     std::uint32_t width, height;
+    std::uint8_t bit_depth;
     ImageFileError error;
   };
   const std::vector<Case> cases = {
-      {16384, 1, ImageFileError::NotAnImage},     {16385, 1, ImageFileError::TooLarge},
-      {1, 16385, ImageFileError::TooLarge},       {10000, 10000, ImageFileError::NotAnImage},
-      {10001, 10000, ImageFileError::TooLarge},   {16384, 16384, ImageFileError::TooLarge},
-      {1u << 20, 1u << 20, ImageFileError::TooLarge},
+      {16384, 1, 8, ImageFileError::NotAnImage},      {16385, 1, 8, ImageFileError::TooLarge},
+      {1, 16385, 8, ImageFileError::TooLarge},        {7680, 4320, 8, ImageFileError::NotAnImage},  // an 8K screen
+      {8000, 5000, 8, ImageFileError::NotAnImage},    {8001, 5000, 8, ImageFileError::TooLarge},
+      {10000, 10000, 8, ImageFileError::TooLarge},    {16384, 16384, 8, ImageFileError::TooLarge},
+      {1u << 20, 1u << 20, 8, ImageFileError::TooLarge},
+      // 16 bits a sample: half the pixels.
+      {5000, 4000, 16, ImageFileError::NotAnImage},   {5001, 4000, 16, ImageFileError::TooLarge},
+      {7680, 4320, 16, ImageFileError::TooLarge},     {5000, 4000, 4, ImageFileError::NotAnImage},
   };
   for (const auto& c : cases) {
-    const auto file = png_header_only(c.width, c.height);
-    EXPECT_EQ(decode_image_file(file).error(), c.error) << c.width << "x" << c.height;
+    const auto file = png_header_only(c.width, c.height, c.bit_depth);
+    EXPECT_EQ(decode_image_file(file).error(), c.error) << c.width << "x" << c.height << " " << int(c.bit_depth);
   }
   // Too large to decode reads as a picture without a code.
   const auto texts = qr_texts_in_image_file(png_header_only(16385, 16));
   ASSERT_TRUE(texts.has_value());
   EXPECT_TRUE(texts->empty());
+}
+
+// Small files that declare huge pictures or huge chunks are refused before the decoder allocates
+// for them, with the outcomes of any other picture too large (no code found) or damaged file.
+TEST(ImageFile, ImageBombs) {
+  // 35 bytes: a GIF whose screen and one image are 16384 x 6103.
+  const std::vector<std::uint8_t> gif = {
+      'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0xD7, 0x17, 0x00, 0x00, 0x00,  // screen, no palette
+      0x2C, 0, 0, 0, 0, 0x00, 0x40, 0xD7, 0x17, 0x00,                          // image descriptor
+      0x02, 0x08, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x3B,  // data, end
+  };
+  ASSERT_EQ(gif.size(), 35u);
+  ASSERT_EQ(read_image_header(gif)->width, 16384u);
+  ASSERT_EQ(read_image_header(gif)->height, 6103u);
+
+  // A 16-bit PNG declaring 10000 x 10000, with a few bytes of image data.
+  auto wide = png_header_only(10000, 10000, 16);
+  for (const auto& chunk : {png_chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}), png_chunk("IEND", {})}) {
+    wide.insert(wide.end(), chunk.begin(), chunk.end());
+  }
+
+  // A real small PNG whose first image-data chunk declares almost 2 GB.
+  auto long_chunk = write_png(Canvas(40, 40));
+  const auto idat = std::search(long_chunk.begin(), long_chunk.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+  ASSERT_NE(idat, long_chunk.end());
+  const std::uint8_t huge[] = {0x7F, 0xFF, 0xFF, 0xF0};
+  std::copy(std::begin(huge), std::end(huge), idat - 4);
+
+  // A PNG declaring one pixel whose image data inflate to 8 MB (stb would keep going up to 4 GB);
+  // with the 5 bytes one pixel needs, the same writer's file decodes.
+  const auto one_pixel = decode_image_file(png_with_raw_data(1, 1, {0, 10, 20, 30, 255}));
+  ASSERT_TRUE(one_pixel.has_value());
+  EXPECT_EQ(std::vector<std::uint8_t>(one_pixel->rgba().begin(), one_pixel->rgba().end()),
+            (std::vector<std::uint8_t>{10, 20, 30, 255}));
+  const auto overlong = png_with_raw_data(1, 1, std::vector<std::uint8_t>(8 << 20, 0));
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    ImageFileError error;
+  };
+  const std::vector<Case> cases = {
+      {"GIF screen", gif, ImageFileError::TooLarge},
+      {"image data inflating far past the declared size", overlong, ImageFileError::NotAnImage},
+      {"16-bit PNG", wide, ImageFileError::TooLarge},
+      {"chunk longer than the file", long_chunk, ImageFileError::NotAnImage},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image_file(c.file);
+    ASSERT_FALSE(decoded.has_value()) << c.name;
+    EXPECT_EQ(decoded.error(), c.error) << c.name;
+    const auto texts = qr_texts_in_image_file(c.file);
+    if (c.error == ImageFileError::TooLarge) {
+      ASSERT_TRUE(texts.has_value()) << c.name;
+      EXPECT_TRUE(texts->empty()) << c.name;
+    } else {
+      EXPECT_EQ(texts.error(), c.error) << c.name;
+    }
+  }
 }
 
 }  // namespace
