@@ -1,6 +1,6 @@
 #pragma once
-// Image files (PNG, JPEG, GIF, WebP, BMP), the format recognised from the content. A GIF gives its
-// first frame.
+// Image files (PNG, JPEG, GIF, WebP, BMP), the format recognised from the content. An animated GIF
+// or WebP gives its first frame.
 #include <cstdint>
 #include <expected>
 #include <span>

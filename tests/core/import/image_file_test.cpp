@@ -1,8 +1,10 @@
 #include "core/import/image_file.hpp"
 
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "core/import/zxing_qr_reader.hpp"
@@ -39,6 +41,59 @@ TEST(ImageFile, EveryFormatFromItsContent) {
     EXPECT_EQ(picture->height(), 240u);
     EXPECT_EQ(qr_texts_in_image_file(file).value(), (std::vector<std::string>{kLink})) << int(format);
   }
+}
+
+// libwebp's own animation decoder's first frame, for comparison.
+std::vector<std::uint8_t> first_frame_by_libwebp(const std::vector<std::uint8_t>& file) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return {};
+  options.color_mode = MODE_RGBA;
+  const WebPData data{file.data(), file.size()};
+  const std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(WebPAnimDecoderNew(&data, &options),
+                                                                                   WebPAnimDecoderDelete);
+  WebPAnimInfo info;
+  std::uint8_t* pixels = nullptr;
+  int timestamp = 0;
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+      !WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp)) {
+    return {};
+  }
+  return {pixels, pixels + std::size_t{info.canvas_width} * info.canvas_height * 4};
+}
+
+TEST(ImageFile, AnimatedWebPGivesItsFirstFrame) {
+  const std::string other = "otpauth://totp/Other:bob?secret=MFRGI";
+  Canvas first(250, 250);
+  first.draw_qr(kLink, 30, 30, 5);
+  Canvas clear(250, 250, kClear);  // transparent around the code: a lossy frame gets an alpha chunk
+  clear.draw_qr(kLink, 30, 30, 5, kBlack, std::nullopt);
+  Canvas second(320, 300);
+  second.draw_qr(other, 40, 40, 5);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  };
+  const std::vector<Case> cases = {
+      {"lossless first frame inside the canvas", write_animated_webp(320, 300, {{&first, 40, 20}, {&second}})},
+      {"lossy first frame with transparency", write_animated_webp(320, 300, {{&clear, 70, 50, true}, {&second}})},
+      {"a single frame", write_animated_webp(320, 300, {{&first}})},
+  };
+  for (const auto& c : cases) {
+    const auto info = read_image_header(c.file);
+    ASSERT_TRUE(info) << c.name;
+    EXPECT_EQ(info->format, ImageFormat::WebP) << c.name;
+    const auto picture = decode_image_file(c.file);
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->width(), 320u) << c.name;
+    EXPECT_EQ(picture->height(), 300u) << c.name;
+    const std::vector<std::uint8_t> pixels(picture->rgba().begin(), picture->rgba().end());
+    EXPECT_EQ(pixels, first_frame_by_libwebp(c.file)) << c.name;
+    EXPECT_EQ(qr_texts_in_image_file(c.file).value(), (std::vector<std::string>{kLink})) << c.name;
+  }
+  // Cut short inside its first frame, it is a damaged file.
+  auto cut = cases.front().file;
+  cut.resize(cut.size() / 3);
+  EXPECT_EQ(qr_texts_in_image_file(cut).error(), ImageFileError::NotAnImage);
 }
 
 TEST(ImageFile, TransparentPngIsReadOverWhite) {

@@ -1,8 +1,10 @@
 #include "support/import_fixtures/image_writers.hpp"
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -96,6 +98,40 @@ std::vector<std::uint8_t> write_webp(const Canvas& canvas) {
   std::vector<std::uint8_t> out(encoded, encoded + size);
   WebPFree(encoded);
   return checked(std::move(out));
+}
+
+std::vector<std::uint8_t> write_animated_webp(std::uint32_t width, std::uint32_t height,
+                                              const std::vector<WebPFrame>& frames) {
+  const std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxNew(), WebPMuxDelete);
+  if (!mux || WebPMuxSetCanvasSize(mux.get(), static_cast<int>(width), static_cast<int>(height)) != WEBP_MUX_OK) {
+    throw std::runtime_error("WebP mux set-up failed");
+  }
+  const WebPMuxAnimParams params{0xFFFFFFFF, 0};  // a white background (a hint only), looping for ever
+  if (WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK) throw std::runtime_error("WebP mux set-up failed");
+  for (const auto& frame : frames) {
+    const Canvas& picture = *frame.picture;
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size =
+        frame.lossy ? WebPEncodeRGBA(picture.rgba().data(), w(picture), h(picture), w(picture) * 4, 90, &encoded)
+                    : WebPEncodeLosslessRGBA(picture.rgba().data(), w(picture), h(picture), w(picture) * 4, &encoded);
+    if (size == 0) throw std::runtime_error("WebP encoding failed");
+    WebPMuxFrameInfo info{};
+    info.bitstream = WebPData{encoded, size};
+    info.x_offset = static_cast<int>(frame.x);
+    info.y_offset = static_cast<int>(frame.y);
+    info.duration = 100;
+    info.id = WEBP_CHUNK_ANMF;
+    info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    info.blend_method = WEBP_MUX_BLEND;
+    const WebPMuxError pushed = WebPMuxPushFrame(mux.get(), &info, 1);
+    WebPFree(encoded);
+    if (pushed != WEBP_MUX_OK) throw std::runtime_error("WebP frame refused");
+  }
+  WebPData assembled{};
+  if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) throw std::runtime_error("WebP mux assembly failed");
+  std::vector<std::uint8_t> out(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return out;
 }
 
 std::vector<std::uint8_t> write_gif(const Canvas& canvas) {

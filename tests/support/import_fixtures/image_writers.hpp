@@ -17,6 +17,17 @@ std::vector<std::uint8_t> write_webp(const Canvas& canvas);
 // Grey levels only (the alpha channel is dropped).
 std::vector<std::uint8_t> write_gif(const Canvas& canvas);
 
+// An animated WebP of the given canvas size through libwebpmux, each frame at its place (even
+// offsets), encoded lossless or lossy (a lossy frame with transparency gets an alpha chunk).
+struct WebPFrame {
+  const Canvas* picture;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  bool lossy = false;
+};
+std::vector<std::uint8_t> write_animated_webp(std::uint32_t width, std::uint32_t height,
+                                              const std::vector<WebPFrame>& frames);
+
 // A PNG header (signature and IHDR) declaring the given size, followed by no pixel data.
 std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth = 8);
 
