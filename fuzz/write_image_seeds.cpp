@@ -1,5 +1,6 @@
 // Writes the seed pictures of the image fuzzer into the folder given: a small QR code in each of the
-// five formats, two animated WebPs, and a transparent picture. Built and run by scripts/fuzz, so no binary seed is kept.
+// five formats, two animated WebPs, and a transparent picture. Built and run by scripts/fuzz, so no
+// binary seed is kept.
 #include <cstdio>
 #include <fstream>
 #include <string>
