@@ -128,6 +128,36 @@ void filter_columns(const AxisFilter& columns, std::uint32_t count, const std::u
   }
 }
 
+// Exactly half size on both axes: each output sample weighs the four input samples around it by
+// 1, 3, 3 and 1 eighths (stb's weights at this scale, exact in float), so 16-bit sums are exact
+// and the loops run on twice as many samples at once.
+void halve(const GreyImage& image, GreyImage& out) {
+  const std::size_t in_width = image.width, width = out.width;
+  // One combined row, with the border sample repeated at both ends.
+  std::vector<std::uint16_t> column_sums(in_width + 2);
+  std::uint16_t* sums = column_sums.data() + 1;
+  const auto row = [&](std::size_t y) {
+    return image.pixels.data() + std::min<std::size_t>(y, image.height - 1) * in_width;
+  };
+  for (std::size_t y = 0; y < out.height; ++y) {
+    const std::uint8_t* above = row(y == 0 ? 0 : 2 * y - 1);
+    const std::uint8_t* top = row(2 * y);
+    const std::uint8_t* bottom = row(2 * y + 1);
+    const std::uint8_t* below = row(2 * y + 2);
+    for (std::size_t x = 0; x < in_width; ++x) {
+      sums[x] = static_cast<std::uint16_t>(above[x] + 3 * (top[x] + bottom[x]) + below[x]);
+    }
+    sums[-1] = sums[0];
+    sums[in_width] = sums[in_width - 1];
+    // At most 64 × 255 before the division by 64.
+    std::uint8_t* target = out.pixels.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t total = sums[2 * x - 1] + 3 * (sums[2 * x] + sums[2 * x + 1]) + sums[2 * x + 2];
+      target[x] = static_cast<std::uint8_t>((total + 32) >> 6);
+    }
+  }
+}
+
 }  // namespace
 
 GreyImage shrink_grey(const GreyImage& image, std::uint32_t width, std::uint32_t height) {
@@ -136,6 +166,10 @@ GreyImage shrink_grey(const GreyImage& image, std::uint32_t width, std::uint32_t
     return resize_grey(image, width, height);
   }
   GreyImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height)};
+  if (image.width == 2 * std::size_t{width} && image.height == 2 * std::size_t{height}) {
+    halve(image, out);
+    return out;
+  }
   const AxisFilter rows = axis_filter(image.height, height);
   const AxisFilter columns = axis_filter(image.width, width);
   // The usual counts get loops of a fixed length: 3 to 5 at half size.
