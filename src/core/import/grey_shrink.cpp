@@ -4,8 +4,8 @@
 // input sample, edge samples repeated past the border, spreads over the output samples within one
 // output pixel of its centre, and each output sample's weights are then scaled to sum to one), and
 // rounded to 14-bit integers that sum exactly to one. The input rows behind each output row are
-// combined first, into 16-bit values with 8 bits below the grey level, then filtered across; the result is within one grey level of
-// stb's float result, at a fraction of its cost.
+// combined first, into 16-bit values with 8 bits below the grey level, then filtered across. The
+// result is within one grey level of stb's float result, at a fraction of its cost.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -53,12 +53,13 @@ AxisFilter axis_filter(std::uint32_t in, std::uint32_t out) {
   }
 
   // Each output sample's weights by input index: merged at the borders, where indices past them read
-  // the border sample, then rounded, the rounding's remainder given to the largest weight, so that
-  // they sum to one exactly.
+  // the border sample, then rounded so that they sum to one exactly (rounded down, then one unit
+  // more for those that lost the most).
   std::vector<std::uint32_t> firsts(out);
   std::vector<std::vector<std::uint16_t>> rounded(out);
   const auto clamp = [in](long n) { return static_cast<std::uint32_t>(std::clamp(n, 0L, static_cast<long>(in) - 1)); };
   std::vector<double> merged;
+  std::vector<std::pair<double, std::size_t>> losses;
   AxisFilter filter;
   for (std::uint32_t j = 0; j < out; ++j) {
     auto& list = parts[j];
@@ -70,15 +71,19 @@ AxisFilter axis_filter(std::uint32_t in, std::uint32_t out) {
     firsts[j] = clamp(list.front().first);
     merged.assign(clamp(list.back().first) - firsts[j] + 1, 0.0);
     for (const auto& [n, weight] : list) merged[clamp(n) - firsts[j]] += weight / total;
-    std::int64_t sum = 0;
-    std::size_t largest = 0;
+    std::uint32_t sum = 0;
+    losses.clear();
     for (std::size_t k = 0; k < merged.size(); ++k) {
-      const auto weight = static_cast<std::int64_t>(std::lround(merged[k] * kWeightOne));
+      const double exact = merged[k] * kWeightOne;
+      const auto weight = static_cast<std::uint32_t>(std::min<double>(std::floor(exact), kWeightOne));
       rounded[j].push_back(static_cast<std::uint16_t>(weight));
       sum += weight;
-      if (merged[k] > merged[largest]) largest = k;
+      losses.emplace_back(exact - weight, k);
     }
-    rounded[j][largest] = static_cast<std::uint16_t>(rounded[j][largest] + (std::int64_t{kWeightOne} - sum));
+    const std::size_t short_by = std::min<std::size_t>(sum < kWeightOne ? kWeightOne - sum : 0, losses.size());
+    std::partial_sort(losses.begin(), losses.begin() + static_cast<std::ptrdiff_t>(short_by), losses.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < short_by; ++i) ++rounded[j][losses[i].second];
     filter.count = std::max(filter.count, static_cast<std::uint32_t>(rounded[j].size()));
   }
   // The same number of weights for every output sample, so the inner loops have a fixed length.
@@ -161,11 +166,10 @@ void halve(const GreyImage& image, GreyImage& out) {
 }  // namespace
 
 GreyImage shrink_grey(const GreyImage& image, std::uint32_t width, std::uint32_t height) {
-  if (image.width == 0 || image.height == 0 || width == 0 || height == 0 || width > image.width ||
-      height > image.height || image.pixels.size() != std::size_t{image.width} * image.height) {
-    return resize_grey(image, width, height);
-  }
+  if (width > image.width || height > image.height) return resize_grey(image, width, height);
   GreyImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height)};
+  // An empty size, or pixels that do not match the size: nothing to filter.
+  if (width == 0 || height == 0 || image.pixels.size() != std::size_t{image.width} * image.height) return out;
   if (image.width == 2 * std::size_t{width} && image.height == 2 * std::size_t{height}) {
     halve(image, out);
     return out;
