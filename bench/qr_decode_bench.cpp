@@ -1,5 +1,8 @@
 // decode_qr_texts on screen-like pictures, beside one bare zxing-cpp ReadBarcodes call on the same
-// grey pixels. Goal: decode_qr_texts within 1.3x of the bare call.
+// grey pixels. Goals: decode_qr_texts within 1.3x of the bare call where a code is found at full
+// size, and within 1.5x on a 4K picture without a code (which pays for the half-size retry: its
+// resize and a second detection on a quarter of the pixels). Under load, compare runs made with
+// --benchmark_enable_random_interleaving=true and several repetitions.
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
 
@@ -56,6 +59,18 @@ void BareZxingReadBarcodes(benchmark::State& state) {
   state.counters["texts"] = static_cast<double>(found);
 }
 
+// The retry's own detection: the bare call on the half-size grey image of a 4K screen without a
+// code. With the bare call at full size, the floor of decode_qr_texts on such a picture.
+void BareZxingHalfSize(benchmark::State& state) {
+  const GreyImage grey = to_grey(screen(3840, 2160, false).picture());
+  const auto size = *qr_retry_size(grey.width, grey.height);
+  const GreyImage half = shrink_grey(grey, size.width, size.height);
+  const ZXing::ImageView view(half.pixels.data(), static_cast<int>(half.width), static_cast<int>(half.height),
+                              ZXing::ImageFormat::Lum);
+  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode);
+  for (auto _ : state) benchmark::DoNotOptimize(ZXing::ReadBarcodes(view, hints).size());
+}
+
 // The two steps decode_qr_texts adds around detection: the grey conversion, and for large pictures
 // without a code the resize of the half-size retry.
 void GreyConversion(benchmark::State& state) {
@@ -65,7 +80,14 @@ void GreyConversion(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(to_grey(picture).pixels.data());
 }
 
-void HalfSizeResize(benchmark::State& state) {
+// The retry's integer resize, beside stb_image_resize's float one that it stands in for.
+void HalfSizeShrink(benchmark::State& state) {
+  const GreyImage grey = to_grey(screen(3840, 2160, false).picture());
+  const auto size = *qr_retry_size(grey.width, grey.height);
+  for (auto _ : state) benchmark::DoNotOptimize(shrink_grey(grey, size.width, size.height).pixels.data());
+}
+
+void HalfSizeStbResize(benchmark::State& state) {
   const GreyImage grey = to_grey(screen(3840, 2160, false).picture());
   const auto size = *qr_retry_size(grey.width, grey.height);
   for (auto _ : state) benchmark::DoNotOptimize(resize_grey(grey, size.width, size.height).pixels.data());
@@ -81,8 +103,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(DecodeQrTexts)->Apply(Sizes);
 BENCHMARK(BareZxingReadBarcodes)->Apply(Sizes);
+BENCHMARK(BareZxingHalfSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(GreyConversion)->Args({3840, 2160, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(HalfSizeResize)->Unit(benchmark::kMillisecond);
+BENCHMARK(HalfSizeShrink)->Unit(benchmark::kMillisecond);
+BENCHMARK(HalfSizeStbResize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vestrel

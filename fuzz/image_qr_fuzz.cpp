@@ -2,6 +2,7 @@
 // zxing-cpp is built for libstdc++ and cannot be linked here, so a stand-in reader answers with
 // texts cut from the grey pixels (often not UTF-8, sometimes repeated).
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the program's own limits still go through, as they stop before decoding.
   if (const auto info = vestrel::read_image_header(bytes)) {
     const std::uint64_t pixels = std::uint64_t{info->width} * info->height;
-    const bool within_limits = info->width <= vestrel::kMaxImageSide && info->height <= vestrel::kMaxImageSide &&
-                               pixels <= vestrel::kMaxImagePixels;
-    if (within_limits && pixels > 1'000'000) return 0;
+    if (vestrel::within_image_limits(*info) && pixels > 1'000'000) return 0;
   }
   auto picture = vestrel::decode_image_file(bytes);
   if (!picture) {
@@ -43,8 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (too_large != (texts.has_value() && texts->empty())) __builtin_trap();
     return 0;
   }
-  // The resize at sizes of the input's choosing, beside the retry's own.
-  (void)vestrel::resize_grey(vestrel::to_grey(*picture), 1 + size % 97, 1 + (size / 97) % 89);
+  // The resize at sizes of the input's choosing, beside the retry's own, and the integer shrink
+  // against it.
+  const vestrel::GreyImage grey = vestrel::to_grey(*picture);
+  const std::uint32_t width = 1 + size % 97, height = 1 + (size / 97) % 89;
+  const auto reference = vestrel::resize_grey(grey, width, height);
+  const auto shrunk = vestrel::shrink_grey(grey, std::min(width, grey.width), std::min(height, grey.height));
+  if (width <= grey.width && height <= grey.height) {
+    if (shrunk.pixels.size() != reference.pixels.size()) __builtin_trap();
+    for (std::size_t i = 0; i < shrunk.pixels.size(); ++i) {
+      if (std::abs(int{shrunk.pixels[i]} - int{reference.pixels[i]}) > 1) __builtin_trap();
+    }
+  }
   const auto texts = vestrel::decode_qr_texts(std::move(*picture), stand_in_reader);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!vestrel::is_valid_utf8(texts[i])) __builtin_trap();

@@ -1,5 +1,6 @@
 // Writes the seed pictures of the image fuzzer into the folder given: a small QR code in each of the
-// five formats, and a transparent picture. Built and run by scripts/fuzz, so no binary seed is kept.
+// five formats, two animated WebPs, and a transparent picture. Built and run by scripts/fuzz, so no
+// binary seed is kept.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
   put("qr.png", write_png(code));
   put("qr.gif", write_gif(code));
   put("qr.webp", write_webp(code));
+  Canvas next(40, 36);
+  next.draw_qr("otpauth://totp/C:d?secret=MFRGI", 2, 2, 1);
+  put("animated.webp", write_animated_webp(40, 36, {{&code, 2, 2}, {&next}}));
+  put("animated-lossy.webp", write_animated_webp(40, 36, {{&code, 4, 2, true}, {&next, 0, 0, true}}));
   put("qr.jpg", write_jpeg(code));
   put("qr.bmp", write_bmp(code));
   Canvas clear(12, 12, kClear);

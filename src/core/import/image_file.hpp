@@ -1,6 +1,6 @@
 #pragma once
-// Image files (PNG, JPEG, GIF, WebP, BMP), the format recognised from the content. A GIF gives its
-// first frame.
+// Image files (PNG, JPEG, GIF, WebP, BMP), the format recognised from the content. An animated GIF
+// or WebP gives its first frame.
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -14,14 +14,20 @@
 namespace vestrel {
 
 // Pictures above these sizes are refused before any pixel is decoded, so a small hostile file
-// cannot make the program allocate gigabytes.
+// cannot make the program allocate gigabytes. 40 million pixels hold a photo or a screenshot of an
+// 8K screen. A PNG of 16 bits a sample takes twice the memory a pixel while it is decoded, so it
+// gets half as many.
 inline constexpr std::uint32_t kMaxImageSide = 16384;
-inline constexpr std::uint64_t kMaxImagePixels = 100'000'000;
+inline constexpr std::uint64_t kMaxImagePixels = 40'000'000;
+inline constexpr std::uint64_t kMaxWideSampleImagePixels = 20'000'000;
 
 enum class ImageFileError {
   NotAnImage,  // not one of the five formats, or damaged
-  TooLarge,    // above kMaxImageSide or kMaxImagePixels
+  TooLarge,    // above the limits above
 };
+
+// Whether a picture of this header is within the limits above.
+bool within_image_limits(const ImageInfo& info);
 
 std::expected<Picture, ImageFileError> decode_image_file(std::span<const std::uint8_t> bytes);
 

@@ -25,8 +25,10 @@ std::optional<ImageInfo> sized(ImageFormat format, std::uint64_t width, std::uin
 }
 
 std::optional<ImageInfo> png_header(std::span<const std::uint8_t> bytes) {
-  if (!has_at(bytes, 12, "IHDR") || bytes.size() < 24) return std::nullopt;
-  return sized(ImageFormat::Png, be32(bytes, 16), be32(bytes, 20));
+  if (!has_at(bytes, 12, "IHDR") || bytes.size() < 25) return std::nullopt;
+  auto info = sized(ImageFormat::Png, be32(bytes, 16), be32(bytes, 20));
+  if (info) info->bits_per_sample = bytes[24];
+  return info;
 }
 
 // Walks the marker segments up to the first start-of-frame, which holds the size.

@@ -12,6 +12,7 @@ struct ImageInfo {
   ImageFormat format;
   std::uint32_t width;
   std::uint32_t height;
+  std::uint8_t bits_per_sample = 8;  // a PNG's declared bit depth (1 to 16); 8 for the other formats
 };
 
 // None when the bytes are not one of the five formats or the header is cut short or declares an

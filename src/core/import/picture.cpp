@@ -20,13 +20,17 @@ Picture Picture::adopt(std::uint32_t width, std::uint32_t height, std::uint8_t* 
                  }));
 }
 
-GreyImage to_grey(const Picture& picture) {
-  const auto rgba_pixels = picture.rgba();
-  if (rgba_pixels.empty()) return {};
-  GreyImage grey{picture.width(), picture.height(), std::vector<std::uint8_t>(rgba_pixels.size() / 4)};
-  const std::uint8_t* rgba = rgba_pixels.data();
-  std::uint8_t* out = grey.pixels.data();
-  const std::size_t count = grey.pixels.size();
+namespace {
+
+// The conversion runs through every pixel of a screen capture before detection, and is worth a
+// version for AVX2 machines (chosen once, when the program loads).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VESTREL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define VESTREL_AVX2_CLONE
+#endif
+
+VESTREL_AVX2_CLONE void rgba_to_grey(const std::uint8_t* rgba, std::uint8_t* out, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2], alpha = rgba[4 * i + 3];
     const std::uint32_t luma = (306 * r + 601 * g + 117 * b + 512) >> 10;
@@ -36,6 +40,15 @@ GreyImage to_grey(const Picture& picture) {
     const std::uint32_t over_white = luma * alpha + 255 * (255 - alpha) + 127;
     out[i] = static_cast<std::uint8_t>((over_white + 1 + (over_white >> 8)) >> 8);
   }
+}
+
+}  // namespace
+
+GreyImage to_grey(const Picture& picture) {
+  const auto rgba_pixels = picture.rgba();
+  if (rgba_pixels.empty()) return {};
+  GreyImage grey{picture.width(), picture.height(), std::vector<std::uint8_t>(rgba_pixels.size() / 4)};
+  rgba_to_grey(rgba_pixels.data(), grey.pixels.data(), grey.pixels.size());
   return grey;
 }
 

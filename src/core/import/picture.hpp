@@ -47,4 +47,8 @@ GreyImage to_grey(const Picture& picture);
 // Resized with a triangle (linear) filter; both sizes at least 1.
 GreyImage resize_grey(const GreyImage& image, std::uint32_t width, std::uint32_t height);
 
+// The same filter in integer arithmetic, for sizes no larger than the image's (any other size goes
+// to resize_grey): each pixel within one grey level of resize_grey's, several times faster.
+GreyImage shrink_grey(const GreyImage& image, std::uint32_t width, std::uint32_t height);
+
 }  // namespace vestrel

@@ -40,7 +40,7 @@ std::vector<std::string> decode_qr_texts(Picture picture, const QrSymbolReader& 
   if (!retry) return texts;
   // Resizing the grey image rather than the colour picture gives the same pixels up to rounding
   // (compositing, luma and the filter are all linear) at a quarter of the cost.
-  return decode_all_qr_symbols(resize_grey(grey, retry->width, retry->height), reader);
+  return decode_all_qr_symbols(shrink_grey(grey, retry->width, retry->height), reader);
 }
 
 }  // namespace vestrel

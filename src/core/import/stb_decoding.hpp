@@ -5,10 +5,13 @@
 #include <optional>
 #include <span>
 
+#include "core/import/image_header.hpp"
 #include "core/import/picture.hpp"
 
 namespace vestrel {
 
-std::optional<Picture> stb_decode_rgba(std::span<const std::uint8_t> bytes);
+// `declared` is the file's header (read_image_header), within the program's size limits; no
+// buffer larger than that size can need is allocated, so a file whose data run on past it fails.
+std::optional<Picture> stb_decode_rgba(std::span<const std::uint8_t> bytes, const ImageInfo& declared);
 
 }  // namespace vestrel

@@ -25,6 +25,7 @@ TEST(ImageHeader, SizesFromEachHeaderKind) {
     const char* name;
     std::vector<std::uint8_t> file;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+    int bits_per_sample = 8;
   };
   const std::vector<Case> cases = {
       {"bmp, rows bottom up", bytes({bmp_file_header, le32(40), le32(640), le32(480)}), std::pair{640u, 480u}},
@@ -44,8 +45,12 @@ TEST(ImageHeader, SizesFromEachHeaderKind) {
       {"jpeg, cut inside the frame", bytes({"\xFF\xD8\xFF\xC0\x00\x0B\x08\x01"sv}), std::nullopt},
       {"gif", bytes({"GIF87a\x80\x02\xE0\x01"sv}), std::pair{640u, 480u}},
       {"gif, zero width", bytes({"GIF89a\x00\x00\xE0\x01"sv}), std::nullopt},
-      {"png", bytes({"\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x02\x80\x00\x00\x01\xE0"sv}),
+      {"png", bytes({"\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x02\x80\x00\x00\x01\xE0\x08\x06"sv}),
        std::pair{640u, 480u}},
+      {"png, 16 bits a sample", bytes({"\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x02\x80\x00\x00\x01\xE0\x10"sv}),
+       std::pair{640u, 480u}, 16},
+      {"png, cut before the bit depth", bytes({"\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x02\x80\x00\x00\x01\xE0"sv}),
+       std::nullopt},
       {"png without IHDR first", bytes({"\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIDAT\x00\x00\x02\x80\x00\x00\x01\xE0"sv}),
        std::nullopt},
       {"text", bytes({"otpauth://totp/x"sv}), std::nullopt},
@@ -55,6 +60,7 @@ TEST(ImageHeader, SizesFromEachHeaderKind) {
     ASSERT_EQ(info.has_value(), c.size.has_value()) << c.name;
     if (info) {
       EXPECT_EQ(std::pair(info->width, info->height), *c.size) << c.name;
+      EXPECT_EQ(info->bits_per_sample, c.bits_per_sample) << c.name;
     }
   }
 }

@@ -1,7 +1,10 @@
 #include "support/import_fixtures/image_writers.hpp"
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -97,6 +100,40 @@ std::vector<std::uint8_t> write_webp(const Canvas& canvas) {
   return checked(std::move(out));
 }
 
+std::vector<std::uint8_t> write_animated_webp(std::uint32_t width, std::uint32_t height,
+                                              const std::vector<WebPFrame>& frames) {
+  const std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxNew(), WebPMuxDelete);
+  if (!mux || WebPMuxSetCanvasSize(mux.get(), static_cast<int>(width), static_cast<int>(height)) != WEBP_MUX_OK) {
+    throw std::runtime_error("WebP mux set-up failed");
+  }
+  const WebPMuxAnimParams params{0xFFFFFFFF, 0};  // a white background (a hint only), looping for ever
+  if (WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK) throw std::runtime_error("WebP mux set-up failed");
+  for (const auto& frame : frames) {
+    const Canvas& picture = *frame.picture;
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size =
+        frame.lossy ? WebPEncodeRGBA(picture.rgba().data(), w(picture), h(picture), w(picture) * 4, 90, &encoded)
+                    : WebPEncodeLosslessRGBA(picture.rgba().data(), w(picture), h(picture), w(picture) * 4, &encoded);
+    if (size == 0) throw std::runtime_error("WebP encoding failed");
+    WebPMuxFrameInfo info{};
+    info.bitstream = WebPData{encoded, size};
+    info.x_offset = static_cast<int>(frame.x);
+    info.y_offset = static_cast<int>(frame.y);
+    info.duration = 100;
+    info.id = WEBP_CHUNK_ANMF;
+    info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    info.blend_method = WEBP_MUX_BLEND;
+    const WebPMuxError pushed = WebPMuxPushFrame(mux.get(), &info, 1);
+    WebPFree(encoded);
+    if (pushed != WEBP_MUX_OK) throw std::runtime_error("WebP frame refused");
+  }
+  WebPData assembled{};
+  if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) throw std::runtime_error("WebP mux assembly failed");
+  std::vector<std::uint8_t> out(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return out;
+}
+
 std::vector<std::uint8_t> write_gif(const Canvas& canvas) {
   std::vector<std::uint8_t> out;
   for (char c : std::string_view("GIF89a")) out.push_back(static_cast<std::uint8_t>(c));
@@ -133,14 +170,35 @@ std::vector<std::uint8_t> write_gif(const Canvas& canvas) {
   return out;
 }
 
-std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth) {
   std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   put_u32_be(out, 13);
   for (char c : std::string_view("IHDR")) out.push_back(static_cast<std::uint8_t>(c));
   put_u32_be(out, width);
   put_u32_be(out, height);
-  out.insert(out.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+  out.insert(out.end(), {bit_depth, 6, 0, 0, 0});  // RGBA, no interlace
   put_u32_be(out, 0);                      // CRC, not checked by the header reader
+  return out;
+}
+
+std::vector<std::uint8_t> png_chunk(std::string_view type, const std::vector<std::uint8_t>& data,
+                                    std::optional<std::uint32_t> declared_length) {
+  const std::uint32_t length = declared_length.value_or(static_cast<std::uint32_t>(data.size()));
+  std::vector<std::uint8_t> out(12 + data.size(), 0);
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4 && i < type.size(); ++i) out[4 + i] = static_cast<std::uint8_t>(type[i]);
+  std::copy(data.begin(), data.end(), out.begin() + 8);
+  return out;
+}
+
+std::vector<std::uint8_t> png_with_raw_data(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> raw) {
+  int size = 0;
+  unsigned char* compressed = stbi_zlib_compress(raw.data(), static_cast<int>(raw.size()), &size, 8);
+  if (!compressed) throw std::runtime_error("zlib compression failed");
+  std::vector<std::uint8_t> data(compressed, compressed + size);
+  STBIW_FREE(compressed);
+  auto out = png_header_only(width, height);
+  for (const auto& chunk : {png_chunk("IDAT", data), png_chunk("IEND", {})}) out.insert(out.end(), chunk.begin(), chunk.end());
   return out;
 }
 
