@@ -111,6 +111,14 @@ TEST(TextField, StrokeFollowsTheKeyboardFocus) {
   EXPECT_FALSE(contains(h.painted_in(h.node("Campo").rect), h.palette().warning));
   EXPECT_TRUE(contains(h.painted_in(h.node("Outro").rect), h.palette().warning));
   EXPECT_EQ(h.node("Campo").rect.GetWidth(), 340.0f);
+  // The editor inside fills the content width: 340 - 2 x 12.
+  std::string text;
+  h.frame([&] {
+    text_field(h.ui(), h.palette(), text, "Largura", false, 340.0f);
+    EXPECT_EQ(ImGui::GetItemRectSize().x, 316.0f);
+    text_field(h.ui(), h.palette(), text, "Largura 400", false, 400.0f);
+    EXPECT_EQ(ImGui::GetItemRectSize().x, 376.0f);
+  });
 }
 
 TEST(TextField, SecretFieldsWipeTheEditorsCopyWhenLeft) {
