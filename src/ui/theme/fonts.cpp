@@ -48,8 +48,13 @@ ImFontConfig base_config(float size) {
   return config;
 }
 
+// The toolkit bakes whole pixel sizes only: a fractional size is baked at the next whole one
+// and drawn scaled down (Fonts::Fonts sets ImFont::Scale once the atlas is built).
+float baked_size(float size) { return std::ceil(size); }
+
 // Adds one text face (or the built-in one) at `size`; returns the new font.
 ImFont* add_text_face(ImFontAtlas& atlas, const std::string& file, float size) {
+  size = baked_size(size);
   ImFontConfig config = base_config(size);
   if (!file.empty()) {
     if (ImFont* font = atlas.AddFontFromFileTTF(file.c_str(), size, &config, kTextRanges)) return font;
@@ -58,6 +63,7 @@ ImFont* add_text_face(ImFontAtlas& atlas, const std::string& file, float size) {
 }
 
 void merge_icons(ImFontAtlas& atlas, std::span<const unsigned char> data, float size) {
+  size = baked_size(size);
   ImFontConfig config = base_config(size);
   config.MergeMode = true;
   config.FontDataOwnedByAtlas = false;  // the bytes are the program's own static data
@@ -127,6 +133,7 @@ Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()) {
     merge_icons(atlas, kPhosphorRegular(), size);
   }
   atlas.Build();
+  for (const Baked& b : baked_) b.font->Scale = b.size / baked_size(b.size);
 }
 
 Fonts::~Fonts() = default;
