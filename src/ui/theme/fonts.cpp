@@ -75,16 +75,21 @@ void merge_icons(ImFontAtlas& atlas, std::span<const unsigned char> data, float 
 }  // namespace
 
 std::optional<std::string> find_font_file(const std::vector<std::string>& families, int weight) {
-  if (!FcInit()) return std::nullopt;
+  // A configuration of our own, released when done, rather than fontconfig's process-wide one.
+  struct ConfigCloser {
+    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+  };
+  const std::unique_ptr<FcConfig, ConfigCloser> config(FcInitLoadConfigAndFonts());
+  if (!config) return std::nullopt;
   for (const std::string& family : families) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, weight);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config.get(), pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config.get(), pattern, &result);
     std::optional<std::string> found;
     if (match != nullptr) {
       FcChar8* matched_family = nullptr;
