@@ -1,10 +1,10 @@
-#include "ui/theme/fonts.hpp"
+#include "ui/toolkit/fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include "support/ui/frame_harness.hpp"
-#include "ui/theme/icon_fonts.hpp"
+#include "ui/toolkit/icon_fonts.hpp"
 
 namespace vestrel::ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ui/theme/fonts.hpp"
+#include "ui/toolkit/fonts.hpp"
 
 namespace vestrel::ui {
 namespace {

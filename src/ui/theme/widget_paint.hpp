@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ui/theme/color.hpp"
-#include "ui/theme/fonts.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/response.hpp"
 
 namespace vestrel::ui {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/theme/fonts.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/access_node.hpp"
 #include "ui/toolkit/input_feeder.hpp"
 

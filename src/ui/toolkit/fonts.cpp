@@ -1,4 +1,4 @@
-#include "ui/theme/fonts.hpp"
+#include "ui/toolkit/fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <imgui_freetype.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "ui/theme/icon_fonts.hpp"
+#include "ui/toolkit/icon_fonts.hpp"
 
 namespace vestrel::ui {
 namespace {
