@@ -79,5 +79,25 @@ TEST(ToastStep, PlacesFadesAndExpires) {
   EXPECT_FALSE(h.ui().repaint_requested());
 }
 
+TEST(ToastStep, DrawnAboveAnOpenModal) {
+  FrameHarness h;
+  const auto posted = std::chrono::steady_clock::now();
+  std::optional<PostedToast> toast = PostedToast{"Conta excluída.", posted};
+  auto draw = [&] {
+    if (!ImGui::IsPopupOpen("Excluir código")) ImGui::OpenPopup("Excluir código");
+    if (ImGui::BeginPopupModal("Excluir código", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+      ImGui::TextUnformatted("Tem certeza?");
+      ImGui::EndPopup();
+    }
+    show_toast(h.ui(), toast, posted + std::chrono::milliseconds(500), h.palette());
+  };
+  h.frames(3, draw);
+  const ImGuiContext& g = *h.ui().context();
+  ASSERT_FALSE(g.Windows.empty());
+  EXPECT_STREQ(g.Windows.back()->Name, "##vestrel_toast") << "the toast is the last window drawn";
+  const ImGuiWindow* toast_window = ImGui::FindWindowByName("##vestrel_toast");
+  EXPECT_TRUE(toast_window->Flags & ImGuiWindowFlags_NoInputs) << "never takes the pointer";
+}
+
 }  // namespace
 }  // namespace vestrel::ui
