@@ -3,8 +3,10 @@
 # the bytes the field holds must equal what was typed; one screenshot per theme is kept in OUT.
 # Usage: gallery_test.sh GALLERY_PROGRAM OUT_DIR
 set -euo pipefail
-if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
+# Never a real desktop: the test types keys and changes the keymap. VESTREL_XVFB=1 says the
+# caller already started an Xvfb for it (scripts/test does).
+if [[ "${VESTREL_XVFB:-}" != 1 || -z "${DISPLAY:-}" ]]; then
+  VESTREL_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
 fi
 gallery=$1
 out=$2
