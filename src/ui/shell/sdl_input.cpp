@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL_keycode.h>
 
+#include <cfloat>
+
 namespace vestrel::ui {
 namespace {
 

@@ -61,21 +61,17 @@ float Ui::animate(ImGuiID id, float target, float seconds) {
   return value;
 }
 
-ImGuiID Ui::window_key(ImGuiID id) {
-  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-  const ImGuiID seed = window != nullptr ? window->ID : 0;
-  return ImHashData(&id, sizeof id, seed);
-}
-
-}  // namespace vestrel::ui
-
-namespace vestrel::ui {
-
 ImGuiID Ui::auto_id(const char* salt) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const int count = auto_counters_[window->ID]++;
   const ImGuiID scope = window->IDStack.back();
   return ImHashStr(salt, 0, ImHashData(&count, sizeof count, scope));
+}
+
+ImGuiID Ui::window_key(ImGuiID id) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  const ImGuiID seed = window != nullptr ? window->ID : 0;
+  return ImHashData(&id, sizeof id, seed);
 }
 
 }  // namespace vestrel::ui
