@@ -231,6 +231,33 @@ TEST(Buttons, SecondaryAndIconButtonsAtRestAndHovered) {
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
 }
 
+TEST(Buttons, LongTextOverflowsAndTheButtonNeverGrows) {
+  FrameHarness h;
+  const std::string text = "Um texto de botão bem mais longo que a largura";
+  h.frame([&] { primary_button(h.ui(), h.palette(), text, true, 100.0f); });
+  const ImRect rect = h.node(text).rect;
+  EXPECT_EQ(rect.GetWidth(), 100.0f);
+  EXPECT_EQ(rect.GetHeight(), kButtonHeight);
+  const ImRect left(ImVec2(0, rect.Min.y), ImVec2(rect.Min.x - 1.0f, rect.Max.y));
+  EXPECT_TRUE(contains(h.painted_in(left), h.palette().on_accent)) << "text spills out on the left";
+}
+
+TEST(LinkButton, UnderlinedOnlyWhileHovered) {
+  FrameHarness h;
+  int clicks = 0;
+  auto draw = [&] {
+    if (link_button(h.ui(), h.palette().text_muted, h.palette().text_faint, "Usar outro e-mail").clicked) ++clicks;
+  };
+  h.frame(draw);
+  const ImRect rect = h.node("Usar outro e-mail").rect;
+  const ImRect underline(ImVec2(rect.Min.x, rect.Max.y - 3.0f), ImVec2(rect.Max.x, rect.Max.y + 2.0f));
+  EXPECT_FALSE(contains(h.painted_in(underline), h.palette().text_faint));
+  h.click("Usar outro e-mail", draw);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(contains(h.painted_in(underline), h.palette().text_faint));
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
 TEST(ToggleSwitch, FlipsAtOnceAndSlidesOver015Seconds) {
   FrameHarness h;
   bool on = false;
