@@ -2,7 +2,7 @@
 # VESTREL_DEPS_DIR: Dear ImGui 1.90.1 (compiled here, 32-bit characters, FreeType rasteriser),
 # its SDL3 and OpenGL 3 backends, a static SDL3 3.2.10, and the Phosphor icon fonts.
 set(VESTREL_DEPS_DIR ${PROJECT_SOURCE_DIR}/build/_deps CACHE PATH "Where scripts/setup puts the toolkit")
-foreach(stamp sources backend sdl3 phosphor)
+foreach(stamp sources backend sdl3-patch sdl3 phosphor)
   if(NOT EXISTS ${VESTREL_DEPS_DIR}/stamps/${stamp})
     message(FATAL_ERROR "The window toolkit is missing from ${VESTREL_DEPS_DIR} (step '${stamp}'): "
                         "run scripts/setup first.")
