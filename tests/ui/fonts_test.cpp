@@ -1,0 +1,47 @@
+#include "ui/toolkit/fonts.hpp"
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include "support/ui/frame_harness.hpp"
+#include "ui/toolkit/icon_fonts.hpp"
+
+namespace vestrel::ui {
+namespace {
+
+TEST(Fonts, IconFontsAreEmbeddedWhole) {
+  EXPECT_EQ(kPhosphorRegular().size(), 488636u);
+  EXPECT_EQ(kPhosphorFill().size(), 449252u);
+}
+
+TEST(Fonts, EveryFamilyHasTheTextsAndIconsItNeeds) {
+  Fonts& fonts = testing::FrameHarness::shared_fonts();
+  EXPECT_FALSE(fonts.text_file().empty()) << "a system text face (Noto Sans or DejaVu Sans) is installed";
+  EXPECT_FALSE(fonts.mono_file().empty()) << "DejaVu Sans Mono is installed";
+  const char32_t text_chars[] = {U'a', U'\u00E7', U'\u00FA', U'\u0153', U'\u2026', U'\u00B7', U'\u201C', U'\u201D'};
+  for (const FontFamily family : {FontFamily::Proportional, FontFamily::Semibold, FontFamily::IconsFill}) {
+    ImFont* font = fonts.get(family, 14.0f);
+    for (const char32_t c : text_chars) {
+      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << static_cast<int>(family) << " U+" << std::hex << static_cast<unsigned>(c);
+    }
+    for (const char32_t c : kIconCodePoints) {
+      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << static_cast<int>(family) << " U+" << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  auto size_of = [](const ImFont* font) { return font->FontSize * font->Scale; };
+  EXPECT_FLOAT_EQ(size_of(fonts.get(FontFamily::Proportional, 14.5f)), 14.5f) << "fractional sizes are scaled";
+  EXPECT_FLOAT_EQ(size_of(fonts.get(FontFamily::Proportional, 12.5f)), 12.5f);
+  EXPECT_FLOAT_EQ(size_of(fonts.get(FontFamily::Semibold, 22.0f)), 22.0f);
+  EXPECT_FLOAT_EQ(size_of(fonts.get(FontFamily::Proportional, 13.2f)), 14.0f) << "nearest larger size";
+  EXPECT_FLOAT_EQ(size_of(fonts.get(FontFamily::Monospace, 40.0f)), 14.0f) << "largest when none is larger";
+}
+
+TEST(Fonts, OnlyTheFamilyAskedForIsTaken) {
+  EXPECT_FALSE(find_font_file({"No Such Family Anywhere"}, FC_WEIGHT_REGULAR).has_value());
+  const auto dejavu = find_font_file({"No Such Family Anywhere", "DejaVu Sans Mono"}, FC_WEIGHT_REGULAR);
+  ASSERT_TRUE(dejavu.has_value());
+  EXPECT_NE(dejavu->find("DejaVuSansMono"), std::string::npos) << *dejavu;
+}
+
+}  // namespace
+}  // namespace vestrel::ui

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The widget gallery in a real window under Xvfb: xdotool types into the focused text field and
+# the bytes the field holds must equal what was typed; one screenshot per theme is kept in OUT.
+# Usage: gallery_test.sh GALLERY_PROGRAM OUT_DIR
+set -euo pipefail
+# Never a real desktop: the test types keys and changes the keymap. VESTREL_XVFB=1 says the
+# caller already started an Xvfb for it (scripts/test does).
+if [[ "${VESTREL_XVFB:-}" != 1 || -z "${DISPLAY:-}" ]]; then
+  VESTREL_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
+fi
+gallery=$1
+out=$2
+mkdir -p "$out"
+expected='açúcar 🔒'
+
+pid=
+cleanup() { if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+
+wait_for() {  # seconds command...
+  local limit=$1; shift
+  for ((i = 0; i < limit * 10; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+for theme in dark light; do
+  rm -f "$out/typed-$theme.txt" "$out/ready-$theme"
+  "$gallery" --theme "$theme" --typed "$out/typed-$theme.txt" --ready "$out/ready-$theme" &
+  pid=$!
+  wait_for 60 test -f "$out/ready-$theme" || { echo "gallery ($theme) did not start"; exit 1; }
+  wid=$(xdotool search --sync --name '^Vestrel gallery$' | head -1)
+  xdotool windowfocus --sync "$wid"
+  if [[ $theme == dark ]]; then
+    # xdotool types a character missing from the keymap by binding it to a spare key and
+    # unbinding it right after; a client that reads the key event a little late then looks it
+    # up in the restored map and gets nothing. Bind the characters for the whole run instead.
+    spare=($(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $3 == "=" {print $2}' | head -3))
+    [[ ${#spare[@]} -eq 3 ]] || { echo "no spare keycodes"; exit 1; }
+    xmodmap -e "keycode ${spare[0]} = ccedilla Ccedilla" -e "keycode ${spare[1]} = uacute Uacute" \
+            -e "keycode ${spare[2]} = U1F512"
+    xdotool type --delay 100 "$expected"
+    if ! wait_for 30 bash -c 'printf %s "$1" | cmp -s - "$2"' _ "$expected" "$out/typed-$theme.txt"; then
+      echo "typed bytes differ:"; od -c "$out/typed-$theme.txt"; exit 1
+    fi
+  fi
+  sleep 0.3
+  import -window "$wid" "$out/gallery-$theme.png"
+  kill "$pid"
+  wait "$pid" || { echo "gallery ($theme) did not end cleanly"; exit 1; }
+  pid=
+done
+echo "gallery: typed bytes match; screenshots in $out"
