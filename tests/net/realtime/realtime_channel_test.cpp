@@ -47,6 +47,7 @@ class RealtimeChannelTest : public ::testing::Test {
           ++token_calls;
           co_return token;
         },
+        .test_ca_file = {},
     };
   }
   RequestSync request_sync() {
