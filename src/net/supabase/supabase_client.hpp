@@ -118,7 +118,8 @@ class SupabaseClient final : public SyncBackend {
       HttpMethod method, std::string path, std::optional<Json> body, std::string prefer,
       std::size_t reply_limit = kSmallReplyLimit);
   enum class JsonReading { FreeForm, Records };
-  // An authorised procedure call read as one JSON value (up to kProcedureReplyLimit bytes).
+  // An authorised procedure call read as one JSON value (up to kProcedureReplyLimit bytes). Read as
+  // Records, a value holding a repeated member comes back as null.
   asio::awaitable<std::expected<Json, BackendError>> rpc_reply(std::string name, Json args, JsonReading reading);
   // exchange_authorized, then successful_reply.
   asio::awaitable<std::expected<HttpResponse, BackendError>> send_authorized(HttpMethod method, std::string path,

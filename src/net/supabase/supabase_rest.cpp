@@ -27,9 +27,17 @@ asio::awaitable<std::expected<Json, BackendError>> SupabaseClient::rpc_reply(std
   if (!outcome) co_return std::unexpected(std::move(outcome.error()));
   auto response = successful_reply(std::move(*outcome));
   if (!response) co_return std::unexpected(std::move(response.error()));
-  auto value = reading == JsonReading::FreeForm ? response->json_value() : response->json();
-  if (!value) co_return std::unexpected(BackendError::from_transport(value.error()));
-  co_return std::move(*value);
+  if (reading == JsonReading::FreeForm) {
+    auto value = response->json_value();
+    if (!value) co_return std::unexpected(BackendError::from_transport(value.error()));
+    co_return std::move(*value);
+  }
+  auto records = response->json();
+  if (records) co_return std::move(*records);
+  // One JSON value all the same, but with a repeated member: no record reader accepts it, so it is
+  // handed on as null, which each of them refuses as not the shape it expects.
+  if (response->json_value()) co_return Json();
+  co_return std::unexpected(BackendError::from_transport(records.error()));
 }
 
 // The replies of the sync procedures are records: a repeated member in them is refused.
