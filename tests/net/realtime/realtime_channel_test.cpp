@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -35,7 +38,10 @@ class RealtimeChannelTest : public ::testing::Test {
   int sync_requests = 0;
   bool ended = false;
   std::exception_ptr ended_with;
-  RealtimeTimings timings{.heartbeat_interval = 25ms, .connect_deadline = 2s, .pause_between_runs = 40ms};
+  // The channel's own connection deadline: a refusal may take seconds on a busy machine.
+  RealtimeTimings timings{.heartbeat_interval = 25ms,
+                          .connect_deadline = RealtimeTimings{}.connect_deadline,
+                          .pause_between_runs = 40ms};
   boost::asio::cancellation_signal abort;  // outlives the task it was bound to
   boost::asio::io_context io;              // last, so the client's tasks go before the state they use
 
@@ -276,6 +282,36 @@ TEST_F(RealtimeChannelTest, SupervisorReconnectsAfterThePauseAndStopsWhenAborted
   ASSERT_TRUE(run_until(io, [&] { return endpoint.open_connections() == 0; }));
   run_until(io, [] { return false; }, 100ms);
   EXPECT_EQ(endpoint.accepted_upgrades().size(), 2u);
+}
+
+// An abort that lands while the loop is busy (here in the token fetch of a tick, which like a
+// refresh runs to its end) takes effect before a frame that arrived meanwhile is handled: the
+// aborted run asks for no further sync.
+TEST_F(RealtimeChannelTest, AnAbortedRunHandlesNoFrameThatArrivedMeanwhile) {
+  timings.heartbeat_interval = 1s;  // the next tick is not due when the held fetch ends
+  boost::asio::steady_timer token_held(io, std::chrono::steady_clock::time_point::max());
+  bool holding = false;
+  RealtimeBackend held = backend();
+  held.valid_access_token = [this, &token_held, &holding]() -> boost::asio::awaitable<std::optional<std::string>> {
+    if (++token_calls >= 2) {
+      holding = true;
+      // Not bound to the task's cancellation: an abort does not end this wait.
+      co_await token_held.async_wait(boost::asio::bind_cancellation_slot(
+          boost::asio::cancellation_slot(), boost::asio::as_tuple(boost::asio::use_awaitable)));
+    }
+    co_return token;
+  };
+  boost::asio::co_spawn(io, run_realtime_channel(held, request_sync(), kUser, timings),
+                        boost::asio::bind_cancellation_slot(abort.slot(), on_end()));
+  ASSERT_TRUE(joined());
+  ASSERT_TRUE(run_until(io, [&] { return holding; }));
+  endpoint.broadcast_push(test::kRealtimeTestUser);
+  run_until(io, [] { return false; }, 300ms);  // the frame arrives and waits for the loop
+  abort.emit(boost::asio::cancellation_type::terminal);
+  token_held.cancel();
+  ASSERT_TRUE(run_until(io, [&] { return ended; }));
+  EXPECT_EQ(sync_requests, 1);  // the join's only
+  EXPECT_TRUE(ended_with);
 }
 
 TEST_F(RealtimeChannelTest, SupervisorWithoutATokenWakesEveryPauseAndNeverConnects) {
