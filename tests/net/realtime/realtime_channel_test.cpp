@@ -288,10 +288,15 @@ TEST_F(RealtimeChannelTest, SupervisorReconnectsAfterThePauseAndStopsWhenAborted
 // refresh runs to its end) takes effect before a frame that arrived meanwhile is handled: the
 // aborted run asks for no further sync.
 TEST_F(RealtimeChannelTest, AnAbortedRunHandlesNoFrameThatArrivedMeanwhile) {
+  // No heartbeat reply, so the push is the next frame waiting.
+  test::RealtimeTestServer quiet{{.api_key = std::string(test::kRealtimeTestKey),
+                                  .check_token = test::check_realtime_test_token,
+                                  .silence_limit = 60s,
+                                  .answer_heartbeats = false}};
   timings.heartbeat_interval = 1s;  // the next tick is not due when the held fetch ends
-  boost::asio::steady_timer token_held(io, std::chrono::steady_clock::time_point::max());
+  boost::asio::steady_timer token_held(io, std::chrono::hours(1));
   bool holding = false;
-  RealtimeBackend held = backend();
+  RealtimeBackend held = backend(quiet.base_url());
   held.valid_access_token = [this, &token_held, &holding]() -> boost::asio::awaitable<std::optional<std::string>> {
     if (++token_calls >= 2) {
       holding = true;
@@ -305,7 +310,7 @@ TEST_F(RealtimeChannelTest, AnAbortedRunHandlesNoFrameThatArrivedMeanwhile) {
                         boost::asio::bind_cancellation_slot(abort.slot(), on_end()));
   ASSERT_TRUE(joined());
   ASSERT_TRUE(run_until(io, [&] { return holding; }));
-  endpoint.broadcast_push(test::kRealtimeTestUser);
+  quiet.endpoint().broadcast_push(test::kRealtimeTestUser);
   run_until(io, [] { return false; }, 300ms);  // the frame arrives and waits for the loop
   abort.emit(boost::asio::cancellation_type::terminal);
   token_held.cancel();

@@ -126,7 +126,7 @@ struct RealtimeEndpoint::State {
 
     if (event == "heartbeat" && topic == "phoenix") {
       session.silence.expires_after(options.silence_limit);  // the watch starts over
-      session.send_json(reply(ref, "phoenix", "ok", Json::object()));
+      if (options.answer_heartbeats) session.send_json(reply(ref, "phoenix", "ok", Json::object()));
     } else if (event == "phx_join") {
       const auto user = options.check_token(token);
       if (!user) {

@@ -32,6 +32,7 @@ struct RealtimeEndpointOptions {
   std::string api_key;
   RealtimeTokenCheck check_token;
   std::chrono::steady_clock::duration silence_limit = std::chrono::seconds(60);
+  bool answer_heartbeats = true;  // false: heartbeats still count against silence, unanswered
 };
 
 enum class UpgradeMode {
