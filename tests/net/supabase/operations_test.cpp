@@ -21,6 +21,7 @@ using Operations = BackendFixture;
 TEST_F(Operations, SignOutTellsTheBackendAndClearsTheSession) {
   sign_in("lia@example.com");
   const auto token = std::string(client->current_session()->access_token.view());
+  const auto refresh = std::string(client->current_session()->refresh_token.view());
   hook_calls.clear();
   run(client->sign_out());
   const auto logout = backend->requests().on(kLogout).at(0);
@@ -30,8 +31,12 @@ TEST_F(Operations, SignOutTellsTheBackendAndClearsTheSession) {
   ASSERT_EQ(hook_calls.size(), 1u);
   EXPECT_FALSE(hook_calls[0].refresh_token.has_value());
   EXPECT_TRUE(hook_calls[0].stored_refresh_token_at_call.has_value());  // told before the session went
-  // The backend revoked the session: its token no longer opens anything.
+  // The backend revoked the session, but as on the hosted service its access token still opens
+  // the tables until it expires; its refresh token is gone at once.
   auto stale = make_client(backend->base_url(), Session{SecretText(token), SecretText("r"), unix_now_seconds() + 3600, {}, ""});
+  EXPECT_TRUE(run(stale->fetch_wrapped_vault_keys()).has_value());
+  EXPECT_EQ(backend->store().refresh(std::string(refresh)).first, devbackend::RefreshResult::NotFound);
+  backend->clock().advance(3600);
   EXPECT_EQ(run(stale->fetch_wrapped_vault_keys()).error().kind, BackendError::NotAuthenticated);
 }
 
@@ -110,8 +115,15 @@ TEST_F(Operations, DeleteAccount) {
   EXPECT_TRUE(run(client->delete_account()).has_value());
   EXPECT_TRUE(client->current_session().has_value());  // a faked reply: the account is still there
 
+  // Deleting the account deletes its events too.
+  const std::string blob = "e30=";
+  const std::vector<PushRow> rows = {PushRow{{blob.begin(), blob.end()}, new_uuid_v7(), new_uuid_v4()}};
+  ASSERT_TRUE(run(client->push_events(0, rows)).has_value());
+  const std::string user_id = client->current_session()->user_id.to_string();
+  ASSERT_EQ(backend->events().head(user_id), 1);
   ASSERT_TRUE(run(client->delete_account()).has_value());
   EXPECT_TRUE(backend->requests().on(kDelete).back().header("authorization").has_value());
+  EXPECT_EQ(backend->events().head(user_id), 0);
   // The account is gone: its token is refused by the function gateway.
   EXPECT_EQ(run(client->delete_account()).error().kind, BackendError::NotAuthenticated);
 }
