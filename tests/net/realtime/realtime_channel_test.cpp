@@ -9,9 +9,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "support/devbackend/self_signed.hpp"
 #include "support/realtime/realtime_endpoint.hpp"
 #include "support/realtime/realtime_test_tokens.hpp"
 #include "support/run_until.hpp"
@@ -259,6 +262,40 @@ TEST_F(RealtimeChannelTest, AnHttpsBaseAddressSpeaksTlsNeverPlainWebSocket) {
   ASSERT_TRUE(run_until(io, [&] { return ended; }));
   EXPECT_TRUE(endpoint.accepted_upgrades().empty());
   EXPECT_EQ(endpoint.upgrade_requests(), 0u);
+}
+
+// The whole "wss://" path against a server whose test certificate is trusted only through the
+// client's test CA setting; without it the same server is refused before any upgrade.
+TEST_F(RealtimeChannelTest, WssEndToEndWithATestCertificate) {
+  const auto identity = devbackend::make_self_signed_identity();
+  test::RealtimeTestServer secure{{.api_key = std::string(test::kRealtimeTestKey),
+                                   .check_token = test::check_realtime_test_token,
+                                   .silence_limit = 60s},
+                                  test::RealtimeTlsIdentity{identity.certificate_pem, identity.private_key_pem}};
+  ASSERT_TRUE(secure.base_url().starts_with("https://127.0.0.1:"));
+
+  start_run(secure.base_url());
+  ASSERT_TRUE(run_until(io, [&] { return ended; }));
+  EXPECT_EQ(secure.endpoint().upgrade_requests(), 0u);
+
+  const auto ca_file = std::filesystem::temp_directory_path() /
+                       ("vestrel-realtime-ca-" + std::to_string(::getpid()) + ".pem");
+  std::ofstream(ca_file) << identity.certificate_pem;
+  RealtimeBackend trusting = backend(secure.base_url());
+  trusting.test_ca_file = ca_file.string();
+  ended = false;
+  boost::asio::co_spawn(io, run_realtime_channel(trusting, request_sync(), kUser, timings), on_end());
+  ASSERT_TRUE(joined());
+  secure.endpoint().broadcast_push(test::kRealtimeTestUser);
+  ASSERT_TRUE(run_until(io, [&] { return sync_requests == 2; }));
+  ASSERT_TRUE(run_until(io, [&] {
+    return !secure.endpoint().received().empty() && secure.endpoint().received().back().text.find("heartbeat") !=
+                                                        std::string::npos;
+  }));
+  secure.endpoint().send_to_all(FrameKind::Close);
+  ASSERT_TRUE(run_until(io, [&] { return ended; }));
+  EXPECT_FALSE(ended_with);
+  std::filesystem::remove(ca_file);
 }
 
 TEST_F(RealtimeChannelTest, SupervisorReconnectsAfterThePauseAndStopsWhenAborted) {
