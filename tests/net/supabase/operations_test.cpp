@@ -83,6 +83,19 @@ TEST_F(Operations, RemoteProcedures) {
   EXPECT_EQ(run(client->rpc("echo", Json::object())).value(), (Json{{"a", 4}, {"b", {{"c", 3}}}}));
 }
 
+// Procedure replies may be large (a page of pulled events runs to tens of megabytes); sign-in and
+// the other small replies are cut off at 1 MiB, and the exchange is Offline.
+TEST_F(Operations, ReplySizeLimits) {
+  sign_in("noa@example.com");
+  const std::string big = "\"" + std::string(2 << 20, 'x') + "\"";
+  backend->faults().set("POST /rest/v1/rpc/echo", Fault::reply(200, big));
+  EXPECT_EQ(run(client->rpc("echo", Json::object())).value().get<std::string>().size(), std::size_t{2} << 20);
+  backend->faults().set("GET /rest/v1/vault_keys", Fault::reply(200, "[" + big + "]"));
+  EXPECT_EQ(run(client->fetch_wrapped_vault_keys()).error().kind, BackendError::Offline);
+  backend->faults().set("POST /auth/v1/verify", Fault::reply(200, big));
+  EXPECT_EQ(run(client->verify_email_code("noa@example.com", "123456")).error().kind, BackendError::Offline);
+}
+
 // The sync procedures' replies are records: a repeated member in a row or in the push reply is
 // refused.
 TEST_F(Operations, SyncRepliesRefuseRepeatedMembers) {
