@@ -114,7 +114,8 @@ asio::awaitable<void> run_realtime_channel(RealtimeBackend backend, RequestSync 
   const std::string url = realtime_url(backend.base_url, backend.anon_key);
   if (!realtime_url_keeps_token_safe(url)) co_return;
 
-  const std::shared_ptr<WebSocketConnection> connection = co_await connect_websocket(url, timings.connect_deadline, backend.test_ca_file);
+  const std::shared_ptr<WebSocketConnection> connection =
+      co_await connect_websocket(url, timings.connect_deadline, backend.test_ca_file);
   if (!connection) co_return;
   const auto executor = co_await asio::this_coro::executor;
   const DropOnExit drop_on_exit{connection, std::make_shared<FrameHandoff>(executor)};
