@@ -123,7 +123,9 @@ TEST(TlsMinimum, BothClientsRefuseTlsBefore12) {
                   .value();
   const auto outcome = http->perform(HttpRequest(HttpMethod::Get, "https://127.0.0.1:" + std::to_string(server.port()) + "/"), {});
   EXPECT_FALSE(outcome.has_value());
-  if (!outcome) EXPECT_EQ(outcome.error().kind, HttpFailureKind::Tls) << outcome.error().description;
+  if (!outcome) {
+    EXPECT_EQ(outcome.error().kind, HttpFailureKind::Tls) << outcome.error().description;
+  }
 
   net::io_context io;
   std::optional<bool> connected;
