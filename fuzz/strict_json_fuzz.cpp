@@ -1,5 +1,6 @@
 // The strict JSON reader: parsing, then a record read in both forms and every typed member read.
-// The quick path must agree with nlohmann's reader on every text it accepts.
+// The quick path must agree with nlohmann's reader on every text it accepts, and the free-form
+// reader with the strict one.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (full.is_discarded() || full != *quick) __builtin_trap();
   }
   const auto parsed = vestrel::parse_json_strict(std::span(data, size));
+  // The free-form reader accepts what the strict one does, with the same value; beyond that only
+  // texts with a repeated key, read as nlohmann reads them (the last value wins).
+  const auto free_form = vestrel::parse_json_value(text);
+  if (parsed && (!free_form || *free_form != *parsed)) __builtin_trap();
+  if (free_form && !parsed) {
+    const auto full = vestrel::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (full.is_discarded() || full != *free_form) __builtin_trap();
+  }
   if (!parsed) return 0;
   static constexpr std::array<vestrel::MemberSpec, 4> kMembers = {{
       {"text", vestrel::Absent::Refused},

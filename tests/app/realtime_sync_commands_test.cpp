@@ -33,9 +33,11 @@ TEST(RealtimeSyncCommands, JoinAndEachPushSendOneSyncNow) {
       .base_url = server.base_url(),
       .anon_key = std::string(test::kRealtimeTestKey),
       .valid_access_token = []() -> asio::awaitable<std::optional<std::string>> { co_return "valid-1"; },
+      .test_ca_file = {},
   };
   RequestSync request_sync = [sender = sender] { sender.send(WorkerCommand::SyncNow{}); };
-  const RealtimeTimings timings{.heartbeat_interval = 1s, .connect_deadline = 2s, .pause_between_runs = 1s};
+  const RealtimeTimings timings{
+      .heartbeat_interval = 1s, .connect_deadline = RealtimeTimings{}.connect_deadline, .pause_between_runs = 1s};
   bool ended = false;
   asio::co_spawn(io, run_realtime_channel(backend, request_sync, *Uuid::parse(test::kRealtimeTestUser), timings),
                  [&](std::exception_ptr) { ended = true; });

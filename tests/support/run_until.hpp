@@ -6,9 +6,12 @@
 
 namespace vestrel::test {
 
+// Long enough for anything a network test waits on, the realtime channel's own 15 s connection
+// deadline included, on a busy machine or under a sanitizer.
+inline constexpr std::chrono::milliseconds kNetworkWait{20000};
+
 template <class Condition>
-bool run_until(boost::asio::io_context& io, Condition done,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+bool run_until(boost::asio::io_context& io, Condition done, std::chrono::milliseconds limit = kNetworkWait) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

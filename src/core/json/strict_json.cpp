@@ -32,7 +32,8 @@ bool starts_with_bom(std::string_view text) {
 // depth of the deepest pointer in `last_key_wins`, each open container's JSON pointer.
 class RepeatedKeyWatch {
  public:
-  explicit RepeatedKeyWatch(LastKeyWins last_key_wins) : last_key_wins_(last_key_wins.at) {
+  RepeatedKeyWatch(LastKeyWins last_key_wins, bool every_object)
+      : last_key_wins_(last_key_wins.at), every_object_(every_object) {
     for (const auto pointer : last_key_wins_) {
       max_depth_ = std::max(max_depth_, static_cast<std::size_t>(std::count(pointer.begin(), pointer.end(), '/')));
     }
@@ -79,7 +80,7 @@ class RepeatedKeyWatch {
 
   void on_key(const std::string& key) {
     Frame& frame = frames_.back();
-    if (!frame.keys.insert(key).second && !frame.last_key_wins) throw RepeatedKey{key};
+    if (!every_object_ && !frame.keys.insert(key).second && !frame.last_key_wins) throw RepeatedKey{key};
     if (!last_key_wins_.empty()) frame.last_key = key;
   }
 
@@ -98,19 +99,22 @@ class RepeatedKeyWatch {
   }
 
   std::span<const std::string_view> last_key_wins_;
+  bool every_object_ = false;
   std::size_t max_depth_ = 0;
   std::vector<Frame> frames_;
 };
 
 }  // namespace
 
-std::expected<Json, JsonError> parse_json_strict(std::string_view text) { return parse_json_strict(text, {}); }
+namespace {
 
-std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins) {
+// `every_object`: every object keeps the last value of a repeated key (free-form values).
+std::expected<Json, JsonError> parse_json(std::string_view text, LastKeyWins last_key_wins, bool every_object) {
   if (starts_with_bom(text)) return std::unexpected(JsonError{"a byte-order mark is not allowed"});
+  // The quick reader gives up on any repeated key, so the full reader decides those.
   if (auto quick = quick_read_json(text, last_key_wins.at)) return std::move(*quick);
   // The full reader: the only one that refuses, so refusals read the same whichever path ran.
-  RepeatedKeyWatch watch(last_key_wins);
+  RepeatedKeyWatch watch(last_key_wins, every_object);
   const Json::parser_callback_t watch_keys = [&watch](int, Json::parse_event_t event, Json& parsed) {
     watch.on_event(event, parsed);
     return true;
@@ -123,6 +127,16 @@ std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyW
     return std::unexpected(JsonError{e.what()});
   }
 }
+
+}  // namespace
+
+std::expected<Json, JsonError> parse_json_strict(std::string_view text) { return parse_json(text, {}, false); }
+
+std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins) {
+  return parse_json(text, last_key_wins, false);
+}
+
+std::expected<Json, JsonError> parse_json_value(std::string_view text) { return parse_json(text, {}, true); }
 
 bool is_json_i64(const Json& v) {
   if (v.is_number_unsigned()) {

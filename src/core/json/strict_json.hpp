@@ -33,6 +33,11 @@ struct LastKeyWins {
 };
 std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins);
 
+// A free-form value (a server's reply body, a realtime frame): the rules of parse_json_strict,
+// except that every object keeps the last value of a repeated key. Records read from such a value
+// cannot see a repeat any more: read those with parse_json_strict.
+std::expected<Json, JsonError> parse_json_value(std::string_view text);
+
 inline std::expected<Json, JsonError> parse_json_strict(std::span<const std::uint8_t> bytes) {
   return parse_json_strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

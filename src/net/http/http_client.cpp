@@ -22,9 +22,49 @@ bool curl_ready() {
   return ready;
 }
 
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(data, size * count);
-  return size * count;
+// The reply body as it arrives, up to a limit.
+struct BodySink {
+  std::string body;
+  std::size_t limit = 0;
+  bool too_large = false;  // the limit was passed, or memory ran out
+};
+
+// Called from libcurl's C frames: nothing may be thrown through them. Returning less than it was
+// given makes libcurl abandon the transfer.
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* sink_pointer) {
+  auto& sink = *static_cast<BodySink*>(sink_pointer);
+  const std::size_t bytes = size * count;
+  if (bytes > sink.limit - sink.body.size()) {
+    sink.too_large = true;
+    return 0;
+  }
+  try {
+    sink.body.append(data, bytes);
+  } catch (...) {
+    sink.too_large = true;
+    return 0;
+  }
+  return bytes;
+}
+
+// True for "http://" to 127.0.0.1, localhost or ::1: such requests never go through a proxy, which
+// would see their bearer tokens in the clear.
+bool is_plain_loopback(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return false;
+  bool loopback = false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    const std::string_view h(host);
+    loopback = std::string_view(scheme) == "http" && (h == "127.0.0.1" || h == "localhost" || h == "[::1]");
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return loopback;
 }
 
 int check_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -114,7 +154,8 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, std::stop_token stop
   }
   if (!listed) return std::unexpected(failure(HttpFailureKind::Transport, "out of memory for the headers"));
 
-  std::string body;
+  BodySink sink;
+  sink.limit = request.reply_limit();
   char error_text[CURL_ERROR_SIZE] = {};
   const char* protocols = config_.https_only ? "https" : "http,https";
   curl_easy_setopt(curl, CURLOPT_URL, request.url().c_str());
@@ -126,12 +167,16 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, std::stop_token stop
   curl_easy_setopt(curl, CURLOPT_USERAGENT, config_.user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config_.connect_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(config_.total_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!config_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, config_.ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  // A declared length over the limit is refused before any of the body is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
+  if (is_plain_loopback(request.url())) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &check_stop);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
@@ -149,14 +194,21 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, std::stop_token stop
   }
 
   const CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) {
-    std::string description = curl_easy_strerror(code);
-    if (error_text[0] != '\0') description += ": " + std::string(error_text);
-    return std::unexpected(failure(classify(code), std::move(description)));
-  }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  return HttpResponse{status, std::move(body)};
+  if (code != CURLE_OK) {
+    std::string description;
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+      description = "the reply is larger than " + std::to_string(sink.limit) + " bytes";
+    } else {
+      description = curl_easy_strerror(code);
+      if (error_text[0] != '\0') description += ": " + std::string(error_text);
+    }
+    HttpFailure failed = failure(sink.too_large ? HttpFailureKind::Transport : classify(code), std::move(description));
+    failed.status = status;
+    return std::unexpected(std::move(failed));
+  }
+  return HttpResponse{status, std::move(sink.body)};
 }
 
 }  // namespace vestrel

@@ -2,6 +2,7 @@
 // One HTTP request as the program builds it. Building never throws: a URL that does not parse or
 // a header value with a byte outside visible ASCII and tab marks the request as not built, and
 // sending it then fails before any connection is made.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@
 namespace vestrel {
 
 enum class HttpMethod { Get, Post, Patch };
+
+// The most a reply body may hold before the exchange is abandoned: sign-in and small replies stay
+// far below 1 MiB; the largest page of remote procedure results is some 44 MB.
+inline constexpr std::size_t kSmallReplyLimit = std::size_t{1} << 20;
+inline constexpr std::size_t kProcedureReplyLimit = std::size_t{64} << 20;
 
 struct HttpHeader {
   std::string name;
@@ -42,6 +48,13 @@ class HttpRequest {
   const std::optional<std::string>& json_body() const { return json_body_; }
   // Why the request could not be built; none when it can be sent.
   const std::optional<std::string>& build_error() const { return build_error_; }
+  // A reply body larger than this fails the exchange (as a Transport failure); kSmallReplyLimit
+  // unless set.
+  std::size_t reply_limit() const { return reply_limit_; }
+  HttpRequest& set_reply_limit(std::size_t bytes) {
+    reply_limit_ = bytes;
+    return *this;
+  }
 
   // Replaces a header of the same name (names compared without case).
   HttpRequest& set_header(std::string_view name, std::string_view value, bool sensitive = false);
@@ -57,6 +70,7 @@ class HttpRequest {
   std::vector<HttpHeader> headers_;
   std::optional<std::string> json_body_;
   std::optional<std::string> build_error_;
+  std::size_t reply_limit_ = kSmallReplyLimit;
 };
 
 }  // namespace vestrel

@@ -2,6 +2,7 @@
 // The outcome of one HTTP exchange: a response with its status and whole body, or a failure whose
 // kind tells a body that did not decode apart from everything that went wrong on the way.
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "core/json/strict_json.hpp"
@@ -22,6 +23,9 @@ enum class HttpFailureKind {
 struct HttpFailure {
   HttpFailureKind kind;
   std::string description;  // one line; never holds a sensitive header
+  // The reply's status when its status line had arrived before the exchange broke (a body cut
+  // short, too large or too slow); 0 otherwise.
+  long status = 0;
 
   bool is_decoding() const { return kind == HttpFailureKind::Decode; }
 };
@@ -31,10 +35,18 @@ struct HttpResponse {
   std::string body;
 
   bool is_success() const { return status >= 200 && status <= 299; }
-  // The body as one JSON value (strictly read); a Decode failure otherwise.
+  // The body as a record or a list of records: strictly read, a repeated member refused; a Decode
+  // failure otherwise.
   std::expected<Json, HttpFailure> json() const;
+  // The body as a free-form JSON value (a repeated key keeps its last value); a Decode failure
+  // otherwise.
+  std::expected<Json, HttpFailure> json_value() const;
 };
 
 using HttpOutcome = std::expected<HttpResponse, HttpFailure>;
+
+// The status the server sent: that of a whole reply, or of one whose body broke off after its
+// status line; none when no status arrived.
+std::optional<long> received_status(const HttpOutcome& outcome);
 
 }  // namespace vestrel

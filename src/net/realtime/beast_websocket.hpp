@@ -37,6 +37,8 @@ class Connection final : public WebSocketConnection, public std::enable_shared_f
   }
 
   websocket::stream<Stream>& ws() { return ws_; }
+  // Something the stream uses that must live as long as the connection (the TLS context).
+  void keep(std::shared_ptr<void> resource) { kept_ = std::move(resource); }
 
   asio::awaitable<bool> send_text(std::string text) override {
     const auto keep_alive = this->shared_from_this();
@@ -60,6 +62,7 @@ class Connection final : public WebSocketConnection, public std::enable_shared_f
   }
 
  private:
+  std::shared_ptr<void> kept_;  // declared before ws_, so it goes after it
   websocket::stream<Stream> ws_;
 };
 

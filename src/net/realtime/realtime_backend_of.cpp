@@ -9,7 +9,7 @@ RealtimeBackend realtime_backend_of(std::shared_ptr<SupabaseClient> client) {
     if (!token) co_return std::nullopt;
     co_return std::move(*token);
   };
-  return RealtimeBackend{client->base_url(), client->anon_key(), std::move(valid_access_token)};
+  return RealtimeBackend{client->base_url(), client->anon_key(), std::move(valid_access_token), {}};
 }
 
 }  // namespace vestrel

@@ -1,10 +1,12 @@
 #include "net/realtime/realtime_channel.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -112,7 +114,8 @@ asio::awaitable<void> run_realtime_channel(RealtimeBackend backend, RequestSync 
   const std::string url = realtime_url(backend.base_url, backend.anon_key);
   if (!realtime_url_keeps_token_safe(url)) co_return;
 
-  const std::shared_ptr<WebSocketConnection> connection = co_await connect_websocket(url, timings.connect_deadline);
+  const std::shared_ptr<WebSocketConnection> connection =
+      co_await connect_websocket(url, timings.connect_deadline, backend.test_ca_file);
   if (!connection) co_return;
   const auto executor = co_await asio::this_coro::executor;
   const DropOnExit drop_on_exit{connection, std::make_shared<FrameHandoff>(executor)};
@@ -127,6 +130,11 @@ asio::awaitable<void> run_realtime_channel(RealtimeBackend backend, RequestSync 
   // next pass, and overdue ticks come one per pass until the schedule has caught up.
   auto next_tick = Clock::now() + timings.heartbeat_interval;
   for (;;) {
+    // A wait that had already completed when the task was aborted returns normally: an aborted run
+    // must not go on to handle a frame it then finds waiting (and ask for one more sync).
+    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+      throw boost::system::system_error(asio::error::operation_aborted);
+    }
     const bool tick_due = Clock::now() >= next_tick;
     const bool item_ready = handoff.has_item();
     if (!tick_due && !item_ready) {

@@ -19,6 +19,9 @@ struct RealtimeBackend {
   // callable alive while an awaitable it returned is pending, so a lambda coroutine may use its
   // own captures.
   std::function<asio::awaitable<std::optional<std::string>>()> valid_access_token;
+  // Tests only: a PEM file whose certificates alone are trusted for "wss://" instead of the
+  // system's roots. Empty in the product.
+  std::string test_ca_file;
 };
 
 // Asks the worker for one sync (sends WorkerCommand::SyncNow); never waits, outcome not looked at.

@@ -86,7 +86,7 @@ std::string access_token_message(std::string_view topic, std::uint64_t ref, std:
 }
 
 FrameVerdict judge_text_frame(std::string_view text) {
-  const auto parsed = parse_json_strict(text);
+  const auto parsed = parse_json_value(text);  // free-form: a repeated key keeps its last value
   if (!parsed) return FrameVerdict::EndRun;
   const Json& message = *parsed;
   if (!message.is_object() || message.empty()) return FrameVerdict::Ignore;

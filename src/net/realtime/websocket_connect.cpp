@@ -24,10 +24,11 @@ std::optional<WebSocketTarget> parse_websocket_target(std::string_view url) {
 }
 
 asio::awaitable<std::shared_ptr<WebSocketConnection>> connect_websocket(std::string url,
-                                                                        std::chrono::steady_clock::duration deadline) {
+                                                                        std::chrono::steady_clock::duration deadline,
+                                                                        std::string ca_file) {
   const auto target = parse_websocket_target(url);
   if (!target) co_return nullptr;
-  if (target->tls) co_return co_await connect_tls_websocket(*target, deadline);
+  if (target->tls) co_return co_await connect_tls_websocket(*target, deadline, std::move(ca_file));
   co_return co_await connect_plain_websocket(*target, deadline);
 }
 

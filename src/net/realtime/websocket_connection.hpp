@@ -36,10 +36,12 @@ class WebSocketConnection {
   virtual void drop() = 0;
 };
 
-// Name resolution, TCP, TLS for "wss://" (system roots, the host name checked) and the upgrade,
-// all within `deadline`; none when any step fails or the deadline passes. The upgrade request
-// carries only the headers WebSocket itself needs.
+// Name resolution, TCP, TLS 1.2 or later for "wss://" (system roots, or only the PEM file
+// `ca_file` when one is given, as tests do; the host name checked) and the upgrade, all within
+// `deadline`; none when any step fails or the deadline passes. The upgrade request carries only
+// the headers WebSocket itself needs.
 asio::awaitable<std::shared_ptr<WebSocketConnection>> connect_websocket(std::string url,
-                                                                        std::chrono::steady_clock::duration deadline);
+                                                                        std::chrono::steady_clock::duration deadline,
+                                                                        std::string ca_file = {});
 
 }  // namespace vestrel

@@ -27,6 +27,6 @@ class WebSocketConnection;
 boost::asio::awaitable<std::shared_ptr<WebSocketConnection>> connect_plain_websocket(
     WebSocketTarget target, std::chrono::steady_clock::duration deadline);
 boost::asio::awaitable<std::shared_ptr<WebSocketConnection>> connect_tls_websocket(
-    WebSocketTarget target, std::chrono::steady_clock::duration deadline);
+    WebSocketTarget target, std::chrono::steady_clock::duration deadline, std::string ca_file);
 
 }  // namespace vestrel

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/version.hpp"
 #include "net/http/http_client.hpp"
 
 namespace vestrel {
@@ -14,7 +15,7 @@ namespace vestrel {
 inline constexpr std::string_view kBuiltInBackendUrl = "https://vestrelauthvaultsync.supabase.co";
 inline constexpr std::string_view kBuiltInAnonKey = "sb_publishable_VestrelDesktopPublicKey_2024abc";
 
-inline constexpr std::string_view kBackendUserAgent = "Vestrel-Windows/1.0.0";
+inline constexpr std::string_view kBackendUserAgent = kVestrelUserAgent;
 
 struct BackendConfig {
   std::string base_url;  // without trailing "/"

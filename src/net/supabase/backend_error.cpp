@@ -44,7 +44,7 @@ std::string BackendError::fmt_debug() const {
 }
 
 BackendError parse_backend_error_body(const HttpResponse& response) {
-  const Json body = response.json().value_or(Json());  // unreadable or not JSON: not an object
+  const Json body = response.json_value().value_or(Json());  // not JSON: not an object
   auto code = error_code_of(body);
   if (response.status == 401 || is_permission_code(code)) return BackendError::of(BackendError::NotAuthenticated);
   if (!code) code = std::to_string(response.status);

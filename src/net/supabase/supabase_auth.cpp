@@ -17,9 +17,15 @@ asio::awaitable<std::expected<void, BackendError>> SupabaseClient::send_email_co
                              {"create_user", true},
                              {"email", email}});
   const HttpOutcome outcome = co_await web_client_->send(std::move(request));
-  if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
-  if (outcome->status == 429) co_return std::unexpected(BackendError::of(BackendError::RateLimited));
-  if (!outcome->is_success()) co_return std::unexpected(parse_backend_error_body(*outcome));
+  // Neither an accepted request's body nor a rate limit's is read: their status decides, also when
+  // the body broke off after it (the e-mail was sent all the same).
+  const auto status = received_status(outcome);
+  if (status == 429) co_return std::unexpected(BackendError::of(BackendError::RateLimited));
+  const bool accepted = status && *status >= 200 && *status <= 299;
+  if (!accepted) {
+    if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
+    co_return std::unexpected(parse_backend_error_body(*outcome));
+  }
   std::lock_guard hold(verifier_mutex_);
   pending_code_verifier_ = std::move(pkce.verifier);
   co_return std::expected<void, BackendError>();

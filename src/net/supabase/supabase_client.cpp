@@ -8,22 +8,29 @@ namespace {
 
 constexpr std::int64_t kRefreshMarginSeconds = 60;
 
+// The refusals that the status alone decides (their bodies are not read, so a body cut short
+// does not matter); none for the rest.
+
 // Status family of the token refresh: a refused refresh token is a lost session.
-BackendError refresh_refusal(const HttpResponse& response) {
-  if (response.status == 400 || response.status == 401 || response.status == 403) {
-    return BackendError::of(BackendError::NotAuthenticated);
-  }
-  return parse_backend_error_body(response);
+std::optional<BackendError> refresh_refusal_by_status(long status) {
+  if (status == 400 || status == 401 || status == 403) return BackendError::of(BackendError::NotAuthenticated);
+  return std::nullopt;
 }
 
 // Status family of the sign-in replies.
-BackendError sign_in_refusal(const HttpResponse& response) {
-  if (response.status == 429) return BackendError::of(BackendError::RateLimited);
-  if (response.status >= 400 && response.status <= 499) return BackendError::of(BackendError::BadCode);
-  return parse_backend_error_body(response);
+std::optional<BackendError> sign_in_refusal_by_status(long status) {
+  if (status == 429) return BackendError::of(BackendError::RateLimited);
+  if (status >= 400 && status <= 499) return BackendError::of(BackendError::BadCode);
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::expected<HttpResponse, BackendError> successful_reply(HttpOutcome outcome) {
+  if (!outcome) return std::unexpected(BackendError::from_transport(outcome.error()));
+  if (!outcome->is_success()) return std::unexpected(parse_backend_error_body(*outcome));
+  return std::move(*outcome);
+}
 
 HttpRequest request_header_prefer(HttpRequest request, std::string_view value) {
   request.set_header("Prefer", value);
@@ -88,26 +95,43 @@ asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::refres
   // Once sent, the refresh token is spent: the reply must be stored whatever happens to the
   // task that asked, so the exchange is not stopped by an abort and nothing below waits.
   const HttpOutcome outcome = co_await web_client_->send(std::move(request), OnAbort::Finish);
+  if (const auto status = received_status(outcome)) {
+    if (auto refused = refresh_refusal_by_status(*status)) co_return std::unexpected(std::move(*refused));
+  }
   if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
-  if (!outcome->is_success()) co_return std::unexpected(refresh_refusal(*outcome));
+  if (!outcome->is_success()) co_return std::unexpected(parse_backend_error_body(*outcome));
   auto reply = AuthReply::read_response(*outcome);
   if (!reply) co_return std::unexpected(BackendError::from_transport(reply.error()));
+  co_return store_refreshed_session(refresh_token, *reply);
+}
+
+std::expected<std::string, BackendError> SupabaseClient::store_refreshed_session(std::string_view spent_refresh_token,
+                                                                                 const AuthReply& reply) {
+  std::lock_guard replacing(replace_mutex_);
   std::string fallback_email;
   {
     std::lock_guard hold(session_mutex_);
-    if (session_) fallback_email = session_->email;
+    // Signed out, or signed in again (as anyone), while the refresh was out: its reply belongs to
+    // a session that is gone and must not bring it back.
+    if (!session_ || session_->refresh_token.view() != spent_refresh_token) {
+      return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
+    }
+    fallback_email = session_->email;
   }
-  auto session = Session::from_auth_reply(*reply, fallback_email, clock_());
-  if (!session) co_return std::unexpected(BackendError::invalid_reply());
+  auto session = Session::from_auth_reply(reply, fallback_email, clock_());
+  if (!session) return std::unexpected(BackendError::invalid_reply());
   std::string access_token(session->access_token.view());
-  set_session(std::move(session));
-  co_return access_token;
+  replace_session_locked(std::move(session));
+  return access_token;
 }
 
 std::expected<SignedInUser, BackendError> SupabaseClient::finish_sign_in(const HttpOutcome& outcome,
                                                                          std::string_view fallback_email) {
+  if (const auto status = received_status(outcome)) {
+    if (auto refused = sign_in_refusal_by_status(*status)) return std::unexpected(std::move(*refused));
+  }
   if (!outcome) return std::unexpected(BackendError::from_transport(outcome.error()));
-  if (!outcome->is_success()) return std::unexpected(sign_in_refusal(*outcome));
+  if (!outcome->is_success()) return std::unexpected(parse_backend_error_body(*outcome));
   auto reply = AuthReply::read_response(*outcome);
   if (!reply) return std::unexpected(BackendError::from_transport(reply.error()));
   auto session = Session::from_auth_reply(*reply, fallback_email, clock_());
@@ -122,6 +146,11 @@ std::expected<SignedInUser, BackendError> SupabaseClient::finish_sign_in(const H
 }
 
 void SupabaseClient::set_session(std::optional<Session> session) {
+  std::lock_guard replacing(replace_mutex_);
+  replace_session_locked(std::move(session));
+}
+
+void SupabaseClient::replace_session_locked(std::optional<Session> session) {
   if (on_session_change_) on_session_change_(session ? &*session : nullptr);
   std::optional<Session> old;
   {
@@ -136,18 +165,24 @@ std::optional<Session> SupabaseClient::current_session() const {
   return session_;
 }
 
-asio::awaitable<std::expected<HttpResponse, BackendError>> SupabaseClient::send_authorized(HttpMethod method,
-                                                                                           std::string path,
-                                                                                           std::optional<Json> body,
-                                                                                           std::string prefer) {
+asio::awaitable<std::expected<HttpOutcome, BackendError>> SupabaseClient::exchange_authorized(
+    HttpMethod method, std::string path, std::optional<Json> body, std::string prefer, std::size_t reply_limit) {
   auto request = co_await authorized_request(method, std::move(path));
   if (!request) co_return std::unexpected(request.error());
   if (!prefer.empty()) request->set_header("Prefer", prefer);
   if (body) request->set_json_body(*body);
-  HttpOutcome outcome = co_await web_client_->send(std::move(*request));
-  if (!outcome) co_return std::unexpected(BackendError::from_transport(outcome.error()));
-  if (!outcome->is_success()) co_return std::unexpected(parse_backend_error_body(*outcome));
-  co_return std::move(*outcome);
+  request->set_reply_limit(reply_limit);
+  co_return co_await web_client_->send(std::move(*request));
 }
+
+asio::awaitable<std::expected<HttpResponse, BackendError>> SupabaseClient::send_authorized(HttpMethod method,
+                                                                                           std::string path,
+                                                                                           std::optional<Json> body,
+                                                                                           std::string prefer) {
+  auto outcome = co_await exchange_authorized(method, std::move(path), std::move(body), std::move(prefer));
+  if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+  co_return successful_reply(std::move(*outcome));
+}
+
 
 }  // namespace vestrel

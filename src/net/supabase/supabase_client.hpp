@@ -18,6 +18,7 @@
 #include "core/crypto/vault_keys.hpp"
 #include "core/json/strict_json.hpp"
 #include "net/http/http_client.hpp"
+#include "net/supabase/auth_reply.hpp"
 #include "net/supabase/backend_error.hpp"
 #include "net/supabase/session.hpp"
 #include "net/supabase/unix_clock.hpp"
@@ -39,6 +40,9 @@ inline Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& key
 
 // The request with the header "Prefer" set to `value`.
 HttpRequest request_header_prefer(HttpRequest request, std::string_view value);
+
+// Status family 3: a 2xx reply, or the failure by the Transport rule or parse_backend_error_body.
+std::expected<HttpResponse, BackendError> successful_reply(HttpOutcome outcome);
 
 class SupabaseClient final : public SyncBackend {
  public:
@@ -63,7 +67,9 @@ class SupabaseClient final : public SyncBackend {
   asio::awaitable<std::expected<HttpRequest, BackendError>> authorized_request(HttpMethod method, std::string path);
   // The stored access token while more than 60 s remain; otherwise one refresh, shared by every
   // caller that finds the token expiring at the same time. A refresh once sent runs to its end and
-  // is stored even when the task that asked for it is aborted (refresh tokens are single-use).
+  // is stored even when the task that asked for it is aborted (refresh tokens are single-use), but
+  // only over the session it was sent for: when a sign-out or another sign-in replaced that
+  // session meanwhile, the reply is dropped and the answer is NotAuthenticated.
   asio::awaitable<std::expected<std::string, BackendError>> valid_access_token();
   // Completes a sign-in from the reply of "/auth/v1/verify" or the PKCE "/auth/v1/token".
   std::expected<SignedInUser, BackendError> finish_sign_in(const HttpOutcome& outcome, std::string_view fallback_email);
@@ -88,6 +94,7 @@ class SupabaseClient final : public SyncBackend {
   asio::awaitable<std::expected<void, BackendError>> create_vault_keys(Uuid user_id, WrappedVaultKeys keys);
   // Fails with the message "notFound" when no row was changed.
   asio::awaitable<std::expected<void, BackendError>> replace_vault_keys(Uuid user_id, WrappedVaultKeys keys);
+  // The reply as a free-form JSON value.
   asio::awaitable<std::expected<Json, BackendError>> rpc(std::string name, Json args);
   // "pull_events" with after_seq and pages of 500; "push_events" with the expected head and the
   // chunk's rows in order. The sync pass calls them.
@@ -100,6 +107,21 @@ class SupabaseClient final : public SyncBackend {
   // The token while fresh, NotAuthenticated without a session, none when it must be refreshed.
   std::optional<std::expected<std::string, BackendError>> token_unless_expiring() const;
   asio::awaitable<std::expected<std::string, BackendError>> refresh_session();
+  // Stores the session of a refresh reply only while the stored session still holds the refresh
+  // token that was spent for it; NotAuthenticated otherwise (signed out or in again meanwhile).
+  std::expected<std::string, BackendError> store_refreshed_session(std::string_view spent_refresh_token,
+                                                                   const AuthReply& reply);
+  // set_session with replace_mutex_ held.
+  void replace_session_locked(std::optional<Session> session);
+  // Sends an authorised request; the outcome as it came, or the token's error (nothing sent).
+  asio::awaitable<std::expected<HttpOutcome, BackendError>> exchange_authorized(
+      HttpMethod method, std::string path, std::optional<Json> body, std::string prefer,
+      std::size_t reply_limit = kSmallReplyLimit);
+  enum class JsonReading { FreeForm, Records };
+  // An authorised procedure call read as one JSON value (up to kProcedureReplyLimit bytes). Read as
+  // Records, a value holding a repeated member comes back as null.
+  asio::awaitable<std::expected<Json, BackendError>> rpc_reply(std::string name, Json args, JsonReading reading);
+  // exchange_authorized, then successful_reply.
   asio::awaitable<std::expected<HttpResponse, BackendError>> send_authorized(HttpMethod method, std::string path,
                                                                              std::optional<Json> body,
                                                                              std::string prefer);
@@ -110,6 +132,9 @@ class SupabaseClient final : public SyncBackend {
   const SessionChangeHook on_session_change_;
   const UnixClock clock_;
 
+  // Serialises replacements of the session (the hook's file write and the swap) with the check
+  // that a refresh reply still belongs to the stored session. Never held across a wait.
+  std::mutex replace_mutex_;
   mutable std::mutex session_mutex_;
   std::optional<Session> session_;
   AsyncMutex refresh_lock_;

@@ -49,9 +49,14 @@ asio::awaitable<std::expected<std::optional<WrappedVaultKeys>, BackendError>> Su
 }
 
 asio::awaitable<std::expected<void, BackendError>> SupabaseClient::create_vault_keys(Uuid user_id, WrappedVaultKeys keys) {
-  auto response = co_await send_authorized(HttpMethod::Post, std::string(kVaultKeysPath),
-                                           vault_keys_row_json(user_id, keys, clock_()), "return=minimal");
-  if (!response) co_return std::unexpected(response.error());
+  auto outcome = co_await exchange_authorized(HttpMethod::Post, std::string(kVaultKeysPath),
+                                              vault_keys_row_json(user_id, keys, clock_()), "return=minimal");
+  if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+  // The body of an accepted row is not read: a 2xx status decides, also when the body broke off.
+  const auto status = received_status(*outcome);
+  if (status && *status >= 200 && *status <= 299) co_return std::expected<void, BackendError>();
+  auto response = successful_reply(std::move(*outcome));
+  if (!response) co_return std::unexpected(std::move(response.error()));
   co_return std::expected<void, BackendError>();
 }
 
@@ -60,7 +65,7 @@ asio::awaitable<std::expected<void, BackendError>> SupabaseClient::replace_vault
   auto response = co_await send_authorized(HttpMethod::Patch, path, vault_keys_row_json(user_id, keys, clock_()),
                                            "return=representation");
   if (!response) co_return std::unexpected(response.error());
-  auto changed = response->json();
+  auto changed = response->json_value();  // an array of any values
   if (!changed) co_return std::unexpected(BackendError::from_transport(changed.error()));
   if (!changed->is_array()) co_return std::unexpected(BackendError::invalid_reply());
   if (changed->empty()) co_return std::unexpected(BackendError::server(std::nullopt, std::string(kRowNotFound)));

@@ -111,18 +111,25 @@ TEST_F(StandIn, RefreshTokensRotateOnce) {
   auto revoked = refresh(child);
   EXPECT_EQ(revoked.status, 400);
   EXPECT_EQ(revoked.body["error_code"], "refresh_token_not_found");
-  EXPECT_EQ(send(HttpMethod::Get, "/rest/v1/vault_keys", std::nullopt, first.body["access_token"].get<std::string>()).body["code"],
-            "PGRST303");
+  // An access token outlives its session until it expires, as the hosted service's do.
+  const auto access = first.body["access_token"].get<std::string>();
+  EXPECT_EQ(send(HttpMethod::Get, "/rest/v1/vault_keys", std::nullopt, access).status, 200);
+  backend->clock().advance(3600);
+  EXPECT_EQ(send(HttpMethod::Get, "/rest/v1/vault_keys", std::nullopt, access).body["code"], "PGRST303");
 }
 
 TEST_F(StandIn, PkceFlowStates) {
   const auto pair = make_pkce_pair();
   sign_in("e@example.com", pair.challenge);
   backend->clock().advance(61);
+  // A redirect that is not allowed falls back to the site address, which the program refuses.
   ASSERT_EQ(send(HttpMethod::Post, "/auth/v1/otp?redirect_to=x", nlohmann::json{{"email", "e@example.com"}, {"code_challenge", pair.challenge}, {"code_challenge_method", "s256"}}).status, 200);
+  EXPECT_TRUE(backend->mailbox().last_to("e@example.com")->link.starts_with("http://localhost:3000?code="));
+  backend->clock().advance(61);
+  ASSERT_EQ(send(HttpMethod::Post, "/auth/v1/otp?redirect_to=vestrel%3A%2F%2Fauth-callback", nlohmann::json{{"email", "e@example.com"}, {"code_challenge", pair.challenge}, {"code_challenge_method", "s256"}}).status, 200);
   const auto link = backend->mailbox().last_to("e@example.com")->link;
-  ASSERT_TRUE(link.starts_with("x?code="));
-  const auto code = link.substr(7);
+  ASSERT_TRUE(link.starts_with("vestrel://auth-callback?code="));
+  const auto code = link.substr(link.find("code=") + 5);
   const auto exchange = [&](const std::string& auth_code, const std::string& verifier) {
     return send(HttpMethod::Post, "/auth/v1/token?grant_type=pkce", nlohmann::json{{"auth_code", auth_code}, {"code_verifier", verifier}});
   };
@@ -135,7 +142,8 @@ TEST_F(StandIn, PkceFlowStates) {
   backend->clock().advance(61);
   ASSERT_EQ(send(HttpMethod::Post, "/auth/v1/otp?redirect_to=x", nlohmann::json{{"email", "e@example.com"}, {"code_challenge", pair.challenge}, {"code_challenge_method", "S256"}}).status, 200);
   backend->clock().advance(301);
-  auto expired = exchange(backend->mailbox().last_to("e@example.com")->link.substr(7), pair.verifier);
+  const auto expired_link = backend->mailbox().last_to("e@example.com")->link;
+  auto expired = exchange(expired_link.substr(expired_link.find("code=") + 5), pair.verifier);
   EXPECT_EQ(expired.status, 422);
   EXPECT_EQ(expired.body["error_code"], "flow_state_expired");
 }

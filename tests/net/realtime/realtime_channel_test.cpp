@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "support/devbackend/self_signed.hpp"
 #include "support/realtime/realtime_endpoint.hpp"
 #include "support/realtime/realtime_test_tokens.hpp"
 #include "support/run_until.hpp"
@@ -35,7 +41,10 @@ class RealtimeChannelTest : public ::testing::Test {
   int sync_requests = 0;
   bool ended = false;
   std::exception_ptr ended_with;
-  RealtimeTimings timings{.heartbeat_interval = 25ms, .connect_deadline = 2s, .pause_between_runs = 40ms};
+  // The channel's own connection deadline: a refusal may take seconds on a busy machine.
+  RealtimeTimings timings{.heartbeat_interval = 25ms,
+                          .connect_deadline = RealtimeTimings{}.connect_deadline,
+                          .pause_between_runs = 40ms};
   boost::asio::cancellation_signal abort;  // outlives the task it was bound to
   boost::asio::io_context io;              // last, so the client's tasks go before the state they use
 
@@ -47,6 +56,7 @@ class RealtimeChannelTest : public ::testing::Test {
           ++token_calls;
           co_return token;
         },
+        .test_ca_file = {},
     };
   }
   RequestSync request_sync() {
@@ -254,6 +264,40 @@ TEST_F(RealtimeChannelTest, AnHttpsBaseAddressSpeaksTlsNeverPlainWebSocket) {
   EXPECT_EQ(endpoint.upgrade_requests(), 0u);
 }
 
+// The whole "wss://" path against a server whose test certificate is trusted only through the
+// client's test CA setting; without it the same server is refused before any upgrade.
+TEST_F(RealtimeChannelTest, WssEndToEndWithATestCertificate) {
+  const auto identity = devbackend::make_self_signed_identity();
+  test::RealtimeTestServer secure{{.api_key = std::string(test::kRealtimeTestKey),
+                                   .check_token = test::check_realtime_test_token,
+                                   .silence_limit = 60s},
+                                  test::RealtimeTlsIdentity{identity.certificate_pem, identity.private_key_pem}};
+  ASSERT_TRUE(secure.base_url().starts_with("https://127.0.0.1:"));
+
+  start_run(secure.base_url());
+  ASSERT_TRUE(run_until(io, [&] { return ended; }));
+  EXPECT_EQ(secure.endpoint().upgrade_requests(), 0u);
+
+  const auto ca_file = std::filesystem::temp_directory_path() /
+                       ("vestrel-realtime-ca-" + std::to_string(::getpid()) + ".pem");
+  std::ofstream(ca_file) << identity.certificate_pem;
+  RealtimeBackend trusting = backend(secure.base_url());
+  trusting.test_ca_file = ca_file.string();
+  ended = false;
+  boost::asio::co_spawn(io, run_realtime_channel(trusting, request_sync(), kUser, timings), on_end());
+  ASSERT_TRUE(joined());
+  secure.endpoint().broadcast_push(test::kRealtimeTestUser);
+  ASSERT_TRUE(run_until(io, [&] { return sync_requests == 2; }));
+  ASSERT_TRUE(run_until(io, [&] {
+    return !secure.endpoint().received().empty() && secure.endpoint().received().back().text.find("heartbeat") !=
+                                                        std::string::npos;
+  }));
+  secure.endpoint().send_to_all(FrameKind::Close);
+  ASSERT_TRUE(run_until(io, [&] { return ended; }));
+  EXPECT_FALSE(ended_with);
+  std::filesystem::remove(ca_file);
+}
+
 TEST_F(RealtimeChannelTest, SupervisorReconnectsAfterThePauseAndStopsWhenAborted) {
   boost::asio::co_spawn(io, realtime_supervisor(backend(), request_sync(), kUser, timings),
                         boost::asio::bind_cancellation_slot(abort.slot(), on_end()));
@@ -275,6 +319,41 @@ TEST_F(RealtimeChannelTest, SupervisorReconnectsAfterThePauseAndStopsWhenAborted
   ASSERT_TRUE(run_until(io, [&] { return endpoint.open_connections() == 0; }));
   run_until(io, [] { return false; }, 100ms);
   EXPECT_EQ(endpoint.accepted_upgrades().size(), 2u);
+}
+
+// An abort that lands while the loop is busy (here in the token fetch of a tick, which like a
+// refresh runs to its end) takes effect before a frame that arrived meanwhile is handled: the
+// aborted run asks for no further sync.
+TEST_F(RealtimeChannelTest, AnAbortedRunHandlesNoFrameThatArrivedMeanwhile) {
+  // No heartbeat reply, so the push is the next frame waiting.
+  test::RealtimeTestServer quiet{{.api_key = std::string(test::kRealtimeTestKey),
+                                  .check_token = test::check_realtime_test_token,
+                                  .silence_limit = 60s,
+                                  .answer_heartbeats = false}};
+  timings.heartbeat_interval = 1s;  // the next tick is not due when the held fetch ends
+  boost::asio::steady_timer token_held(io, std::chrono::hours(1));
+  bool holding = false;
+  RealtimeBackend held = backend(quiet.base_url());
+  held.valid_access_token = [this, &token_held, &holding]() -> boost::asio::awaitable<std::optional<std::string>> {
+    if (++token_calls >= 2) {
+      holding = true;
+      // Not bound to the task's cancellation: an abort does not end this wait.
+      co_await token_held.async_wait(boost::asio::bind_cancellation_slot(
+          boost::asio::cancellation_slot(), boost::asio::as_tuple(boost::asio::use_awaitable)));
+    }
+    co_return token;
+  };
+  boost::asio::co_spawn(io, run_realtime_channel(held, request_sync(), kUser, timings),
+                        boost::asio::bind_cancellation_slot(abort.slot(), on_end()));
+  ASSERT_TRUE(joined());
+  ASSERT_TRUE(run_until(io, [&] { return holding; }));
+  quiet.endpoint().broadcast_push(test::kRealtimeTestUser);
+  run_until(io, [] { return false; }, 300ms);  // the frame arrives and waits for the loop
+  abort.emit(boost::asio::cancellation_type::terminal);
+  token_held.cancel();
+  ASSERT_TRUE(run_until(io, [&] { return ended; }));
+  EXPECT_EQ(sync_requests, 1);  // the join's only
+  EXPECT_TRUE(ended_with);
 }
 
 TEST_F(RealtimeChannelTest, SupervisorWithoutATokenWakesEveryPauseAndNeverConnects) {

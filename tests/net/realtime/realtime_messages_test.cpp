@@ -100,6 +100,9 @@ TEST(RealtimeFrames, VerdictOnEachKindOfText) {
       {"{}", V::Ignore},
       {"{}\n", V::Ignore},
       {" {} \t\r\n", V::Ignore},
+      // a frame is a free-form value: a repeated key keeps its last value
+      {R"({"event":"phx_leave","event":"broadcast","payload":{"event":"push"}})", V::RequestSync},
+      {R"({"event":"broadcast","payload":{"event":"push","event":"delete"}})", V::Ignore},
       {"[1,2]", V::Ignore},
       {"5", V::Ignore},
       {"\"phx_error\"", V::Ignore},

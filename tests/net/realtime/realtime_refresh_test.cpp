@@ -5,6 +5,7 @@
 #include "net/realtime/realtime_backend_of.hpp"
 #include "net/realtime/realtime_channel.hpp"
 #include "net/support/backend_fixture.hpp"
+#include "support/run_until.hpp"
 
 namespace vestrel::testing {
 namespace {
@@ -24,6 +25,23 @@ TEST_F(RealtimeRefresh, AbortWhileRefreshingStillStoresTheNewSession) {
   EXPECT_NE(stored_refresh_token(), old_refresh);
   ASSERT_EQ(hook_calls.size(), 1u);
   EXPECT_EQ(backend->realtime().upgrade_requests(), 0u);
+}
+
+// As on the hosted service, the stand-in ends a channel whose token has expired: a "system"
+// message, then "phx_close", which ends the run.
+TEST_F(RealtimeRefresh, TheChannelEndsWhenItsTokenExpires) {
+  const auto user = sign_in("sara@example.com");
+  int syncs = 0;
+  bool ended = false;
+  asio::co_spawn(io, run_realtime_channel(realtime_backend_of(client), [&] { ++syncs; }, user.user_id, RealtimeTimings{}),
+                 [&](std::exception_ptr) { ended = true; });
+  ASSERT_TRUE(test::run_until(io, [&] { return syncs == 1; }));
+  test::run_until(io, [] { return false; }, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(ended);  // a valid token keeps the channel
+
+  backend->clock().advance(3600);
+  ASSERT_TRUE(test::run_until(io, [&] { return ended; }));
+  EXPECT_EQ(syncs, 1);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ TEST(BackendConfig, PlainHttpOnlyForTheLoopbackHost) {
   }
   const auto config = backend_http_client_config("https://x.supabase.co");
   EXPECT_EQ(config.user_agent, "Vestrel-Windows/1.0.0");
+  // The one version constant the user agent is built from.
+  EXPECT_EQ(kVestrelVersion, "1.0.0");
+  EXPECT_EQ(config.user_agent, "Vestrel-Windows/" + std::string(kVestrelVersion));
   EXPECT_EQ(config.connect_timeout, std::chrono::seconds(10));
   EXPECT_EQ(config.total_timeout, std::chrono::seconds(30));
 }

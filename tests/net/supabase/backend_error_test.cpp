@@ -41,7 +41,9 @@ TEST(BackendErrorBody, Table) {
       {502, "<html>Bad gateway</html>", server("502", "")},
       {503, "", server("503", "")},
       {500, R"(["message"])", server("500", "")},
-      {500, R"({"message":"a","message":"b"})", server("500", "")},
+      // An error body is a free-form value: a repeated key keeps its last value.
+      {500, R"({"message":"a","message":"b"})", server("500", "b")},
+      {403, R"({"code":"P0001","message":"m","code":"42501"})", not_authenticated},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_backend_error_body(HttpResponse{c.status, c.body}), c.expected) << c.status << " " << c.body;

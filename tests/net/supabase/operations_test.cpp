@@ -21,6 +21,7 @@ using Operations = BackendFixture;
 TEST_F(Operations, SignOutTellsTheBackendAndClearsTheSession) {
   sign_in("lia@example.com");
   const auto token = std::string(client->current_session()->access_token.view());
+  const auto refresh = std::string(client->current_session()->refresh_token.view());
   hook_calls.clear();
   run(client->sign_out());
   const auto logout = backend->requests().on(kLogout).at(0);
@@ -30,8 +31,12 @@ TEST_F(Operations, SignOutTellsTheBackendAndClearsTheSession) {
   ASSERT_EQ(hook_calls.size(), 1u);
   EXPECT_FALSE(hook_calls[0].refresh_token.has_value());
   EXPECT_TRUE(hook_calls[0].stored_refresh_token_at_call.has_value());  // told before the session went
-  // The backend revoked the session: its token no longer opens anything.
+  // The backend revoked the session, but as on the hosted service its access token still opens
+  // the tables until it expires; its refresh token is gone at once.
   auto stale = make_client(backend->base_url(), Session{SecretText(token), SecretText("r"), unix_now_seconds() + 3600, {}, ""});
+  EXPECT_TRUE(run(stale->fetch_wrapped_vault_keys()).has_value());
+  EXPECT_EQ(backend->store().refresh(std::string(refresh)).first, devbackend::RefreshResult::NotFound);
+  backend->clock().advance(3600);
   EXPECT_EQ(run(stale->fetch_wrapped_vault_keys()).error().kind, BackendError::NotAuthenticated);
 }
 
@@ -72,6 +77,39 @@ TEST_F(Operations, RemoteProcedures) {
   EXPECT_EQ(run(client->rpc("echo", Json::object())).error().kind, BackendError::NotAuthenticated);
   backend->faults().set("POST /rest/v1/rpc/echo", Fault::reply(401, R"({"code":"P0001","message":"x"})"));
   EXPECT_EQ(run(client->rpc("echo", Json::object())).error().kind, BackendError::NotAuthenticated);
+
+  // A procedure's reply is a free-form value: a repeated key keeps its last value.
+  backend->faults().set("POST /rest/v1/rpc/echo", Fault::reply(200, R"({"a":1,"b":{"c":2,"c":3},"a":4})"));
+  EXPECT_EQ(run(client->rpc("echo", Json::object())).value(), (Json{{"a", 4}, {"b", {{"c", 3}}}}));
+}
+
+// Procedure replies may be large (a page of pulled events runs to tens of megabytes); sign-in and
+// the other small replies are cut off at 1 MiB, and the exchange is Offline.
+TEST_F(Operations, ReplySizeLimits) {
+  sign_in("noa@example.com");
+  const std::string big = "\"" + std::string(2 << 20, 'x') + "\"";
+  backend->faults().set("POST /rest/v1/rpc/echo", Fault::reply(200, big));
+  EXPECT_EQ(run(client->rpc("echo", Json::object())).value().get<std::string>().size(), std::size_t{2} << 20);
+  backend->faults().set("GET /rest/v1/vault_keys", Fault::reply(200, "[" + big + "]"));
+  EXPECT_EQ(run(client->fetch_wrapped_vault_keys()).error().kind, BackendError::Offline);
+  backend->faults().set("POST /auth/v1/verify", Fault::reply(200, big));
+  EXPECT_EQ(run(client->verify_email_code("noa@example.com", "123456")).error().kind, BackendError::Offline);
+}
+
+// The sync procedures' replies are records: a repeated member in a row or in the push reply is
+// refused.
+TEST_F(Operations, SyncRepliesRefuseRepeatedMembers) {
+  sign_in("nuno@example.com");
+  const std::string row = R"("event_id":"0190a3c2-7b1e-7c3d-8e4f-123456789abc",)"
+                          R"("client_id":"0190a3c2-7b1e-7c3d-8e4f-cba987654321","blob":"e30=")";
+  backend->faults().set("POST /rest/v1/rpc/pull_events", Fault::reply(200, "[{\"seq\":1," + row + "}]").once());
+  EXPECT_EQ(run(client->pull_events(0)).value().size(), 1u);
+  backend->faults().set("POST /rest/v1/rpc/pull_events",
+                        Fault::reply(200, "[{\"seq\":1,\"seq\":1," + row + "}]").once());
+  EXPECT_EQ(run(client->pull_events(0)).error(), SyncError::text("linha de pull malformada"));
+  backend->faults().set("POST /rest/v1/rpc/push_events",
+                        Fault::reply(200, R"({"head":1,"status":"ok","head":2})").once());
+  EXPECT_FALSE(run(client->push_events(0, {})).has_value());
 }
 
 TEST_F(Operations, DeleteAccount) {
@@ -83,9 +121,22 @@ TEST_F(Operations, DeleteAccount) {
   }
   backend->faults().set(kDelete, Fault::reply(200, "deleted").once());
   EXPECT_EQ(run(client->delete_account()).error(), BackendError::invalid_reply());
+  // The function's reply is a free-form value: the last "deleted" counts.
+  backend->faults().set(kDelete, Fault::reply(200, R"({"deleted":true,"deleted":false})").once());
+  EXPECT_EQ(run(client->delete_account()).error(), BackendError::server(std::nullopt, "exclusão não confirmada"));
+  backend->faults().set(kDelete, Fault::reply(200, R"({"deleted":false,"deleted":true})").once());
+  EXPECT_TRUE(run(client->delete_account()).has_value());
+  EXPECT_TRUE(client->current_session().has_value());  // a faked reply: the account is still there
 
+  // Deleting the account deletes its events too.
+  const std::string blob = "e30=";
+  const std::vector<PushRow> rows = {PushRow{{blob.begin(), blob.end()}, new_uuid_v7(), new_uuid_v4()}};
+  ASSERT_TRUE(run(client->push_events(0, rows)).has_value());
+  const std::string user_id = client->current_session()->user_id.to_string();
+  ASSERT_EQ(backend->events().head(user_id), 1);
   ASSERT_TRUE(run(client->delete_account()).has_value());
   EXPECT_TRUE(backend->requests().on(kDelete).back().header("authorization").has_value());
+  EXPECT_EQ(backend->events().head(user_id), 0);
   // The account is gone: its token is refused by the function gateway.
   EXPECT_EQ(run(client->delete_account()).error().kind, BackendError::NotAuthenticated);
 }
@@ -135,6 +186,49 @@ TEST_F(Operations, BrokenExchangesAreOffline) {
     EXPECT_EQ(result.error().kind, BackendError::Offline) << result.error().fmt_debug();
   }
   EXPECT_TRUE(run(impatient->rpc("echo", Json::object())).has_value());
+}
+
+// A reply whose body broke off after its status line: where the body is not read the status
+// decides (the e-mail was sent, the row was stored, the rate limit holds); where it must be read
+// the exchange is Offline.
+TEST_F(Operations, CutRepliesGoByTheirStatusWhereTheBodyIsNotRead) {
+  const auto cut = [](int status) {
+    Fault fault = Fault::reply(status, R"({"code":"x","msg":"a body long enough to be cut in half"})");
+    fault.drop = Fault::Drop::MidBody;
+    return std::move(fault).once();
+  };
+  const auto offline = BackendError::of(BackendError::Offline);
+  const std::string email = "ugo@example.com";
+
+  backend->faults().set("POST /auth/v1/otp", cut(200));
+  EXPECT_TRUE(run(client->send_email_code(email)).has_value());
+  backend->faults().set("POST /auth/v1/otp", cut(429));
+  EXPECT_EQ(run(client->send_email_code(email)).error().kind, BackendError::RateLimited);
+  backend->faults().set("POST /auth/v1/otp", cut(400));
+  EXPECT_EQ(run(client->send_email_code(email)).error(), offline);
+
+  backend->faults().set("POST /auth/v1/verify", cut(429));
+  EXPECT_EQ(run(client->verify_email_code(email, "123456")).error().kind, BackendError::RateLimited);
+  backend->faults().set("POST /auth/v1/verify", cut(422));
+  EXPECT_EQ(run(client->verify_email_code(email, "123456")).error().kind, BackendError::BadCode);
+  backend->faults().set("POST /auth/v1/verify", cut(200));
+  EXPECT_EQ(run(client->verify_email_code(email, "123456")).error(), offline);
+  backend->faults().set("POST /auth/v1/verify", cut(500));
+  EXPECT_EQ(run(client->verify_email_code(email, "123456")).error(), offline);
+
+  const SignedInUser user = sign_in("vera@example.com");
+  backend->faults().set("POST /rest/v1/vault_keys", cut(201));
+  EXPECT_TRUE(run(client->create_vault_keys(user.user_id, WrappedVaultKeys{})).has_value());
+  backend->faults().set("POST /rest/v1/vault_keys", cut(409));
+  EXPECT_EQ(run(client->create_vault_keys(user.user_id, WrappedVaultKeys{})).error(), offline);
+  backend->faults().set("GET /rest/v1/vault_keys", cut(200));
+  EXPECT_EQ(run(client->fetch_wrapped_vault_keys()).error(), offline);
+
+  expire_session_in(5);
+  backend->faults().set("POST /auth/v1/token", cut(400));
+  EXPECT_EQ(run(client->valid_access_token()).error().kind, BackendError::NotAuthenticated);
+  backend->faults().set("POST /auth/v1/token", cut(200));
+  EXPECT_EQ(run(client->valid_access_token()).error(), offline);
 }
 
 TEST_F(Operations, RequestsThatCannotBeBuiltAreOfflineAndUnsent) {

@@ -4,6 +4,7 @@
 
 #include "core/async/task.hpp"
 #include "net/support/backend_fixture.hpp"
+#include "support/run_until.hpp"
 
 namespace vestrel::testing {
 namespace {
@@ -108,6 +109,58 @@ TEST_F(Refresh, AbortedCallerStillStoresTheRefresh) {
   backend->clock().advance(20);  // past the backend's reuse interval
   expire_session_in(5);
   EXPECT_TRUE(run(client->valid_access_token()).has_value());
+}
+
+// A refresh whose reply lands after the session it was sent for was replaced must not bring that
+// session back, neither in memory nor through the hook (which writes "session.bin").
+TEST_F(Refresh, ALateReplyAfterSignOutIsDropped) {
+  expire_session_in(5);
+  backend->faults().set(kToken, Fault::delayed(1500ms).once());  // handled at once, answered late
+  std::optional<std::expected<std::string, BackendError>> refreshed;
+  auto ask = [this, &refreshed]() -> asio::awaitable<void> { refreshed = co_await client->valid_access_token(); };
+  const auto refreshing = spawn_task(io.get_executor(), ask());
+  ASSERT_TRUE(test::run_until(io, [&] { return refreshes() == 1; }));
+  run(client->sign_out());  // runs until the late reply has been handled too
+  ASSERT_TRUE(refreshing.finished());
+  ASSERT_TRUE(refreshed.has_value());
+  EXPECT_EQ(refreshed->error().kind, BackendError::NotAuthenticated);
+  EXPECT_FALSE(client->current_session().has_value());
+  ASSERT_EQ(hook_calls.size(), 1u);  // the sign-out's, and no session written after it
+  EXPECT_FALSE(hook_calls[0].refresh_token.has_value());
+}
+
+TEST_F(Refresh, ALateReplyAfterAnotherSignInIsDropped) {
+  expire_session_in(5);
+  backend->faults().set(kToken, Fault::delayed(1500ms).once());
+  std::optional<std::expected<std::string, BackendError>> refreshed;
+  auto ask = [this, &refreshed]() -> asio::awaitable<void> { refreshed = co_await client->valid_access_token(); };
+  const auto refreshing = spawn_task(io.get_executor(), ask());
+  ASSERT_TRUE(test::run_until(io, [&] { return refreshes() == 1; }));
+  // Signs in step by step: run() would also wait for the held refresh.
+  std::optional<std::expected<void, BackendError>> sent;
+  auto send = [this, &sent]() -> asio::awaitable<void> { sent = co_await client->send_email_code("rita@example.com"); };
+  const auto sending = spawn_task(io.get_executor(), send());
+  ASSERT_TRUE(test::run_until(io, [&] { return sent.has_value(); }));
+  ASSERT_TRUE(sent->has_value());
+  const std::string code = backend->mailbox().last_to("rita@example.com").value().code;
+  std::optional<std::expected<SignedInUser, BackendError>> other;
+  auto verify = [this, &other, code]() -> asio::awaitable<void> {
+    other = co_await client->verify_email_code("rita@example.com", code);
+  };
+  const auto verifying = spawn_task(io.get_executor(), verify());
+  ASSERT_TRUE(test::run_until(io, [&] { return other.has_value(); }));
+  ASSERT_TRUE(other->has_value());
+  EXPECT_FALSE(refreshing.finished());  // else the reply came early and the test shows nothing
+  io.restart();
+  io.run();
+  ASSERT_TRUE(refreshing.finished());
+  ASSERT_TRUE(refreshed.has_value());
+  EXPECT_EQ(refreshed->error().kind, BackendError::NotAuthenticated);
+  const auto session = client->current_session().value();
+  EXPECT_EQ(session.user_id, (*other)->user_id);
+  EXPECT_EQ(session.email, "rita@example.com");
+  ASSERT_FALSE(hook_calls.empty());
+  EXPECT_EQ(hook_calls.back().refresh_token, stored_refresh_token());  // the last one written is hers
 }
 
 // An abort that arrives while the caller is still queued for the refresh lock sends nothing.

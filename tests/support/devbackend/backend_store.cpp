@@ -192,9 +192,10 @@ std::optional<Caller> BackendStore::caller_for(const std::string& access_token) 
   return Caller{find.text(0), find.text(1), find.text(3)};
 }
 
+// Access tokens are left alone: like the hosted service's signed tokens they stay valid until
+// they expire, whatever happens to their session.
 void BackendStore::revoke_session_locked(const std::string& session_id) {
   db_.prepare("DELETE FROM refresh_tokens WHERE session_id = ?").bind(1, session_id).run();
-  db_.prepare("DELETE FROM access_tokens WHERE session_id = ?").bind(1, session_id).run();
   db_.prepare("DELETE FROM sessions WHERE id = ?").bind(1, session_id).run();
 }
 
@@ -262,6 +263,8 @@ void BackendStore::delete_user(const std::string& user_id) {
   std::lock_guard hold(mutex_);
   db_.transaction([&] {
     revoke_sessions_of_locked(user_id);
+    // A deleted user's tokens open nothing any more (caller_for needs the user).
+    db_.prepare("DELETE FROM access_tokens WHERE user_id = ?").bind(1, user_id).run();
     db_.prepare("DELETE FROM vault_keys WHERE user_id = ?").bind(1, user_id).run();
     db_.prepare("DELETE FROM flow_states WHERE user_id = ?").bind(1, user_id).run();
     auto email = db_.prepare("SELECT email FROM users WHERE id = ?");

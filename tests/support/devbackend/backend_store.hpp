@@ -72,7 +72,9 @@ class BackendStore {
 
   IssuedSession open_session(const std::string& user_id);
   std::pair<RefreshResult, std::optional<IssuedSession>> refresh(const std::string& refresh_token);
-  std::optional<Caller> caller_for(const std::string& access_token);  // valid and unexpired only
+  // Valid and unexpired only. A token outlives its session (sign-out, a reused refresh token) until
+  // it expires, as the hosted service's signed tokens do; only deleting the user ends it early.
+  std::optional<Caller> caller_for(const std::string& access_token);
   void revoke_session(const std::string& session_id);
   void revoke_sessions_of(const std::string& user_id);
 

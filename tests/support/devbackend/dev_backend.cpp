@@ -12,6 +12,7 @@ DevBackend::DevBackend(DevBackendOptions options)
   router_.add_procedure("pull_events", [this](const Caller& caller, const nlohmann::json& args, BackendStore&) {
     return events_.pull(caller, args);
   });
+  router_.on_user_deleted([this](const std::string& user_id) { events_.delete_user(user_id); });
   router_.add_procedure("push_events", [this](const Caller& caller, const nlohmann::json& args, BackendStore&) {
     return events_.push(caller, args, [this](const std::string& user_id) { realtime_->broadcast_push(user_id); });
   });

@@ -45,6 +45,11 @@ std::int64_t EventLog::head(const std::string& user_id) {
   return head_locked(user_id);
 }
 
+void EventLog::delete_user(const std::string& user_id) {
+  std::lock_guard lock(mutex_);
+  db_.prepare("DELETE FROM vault_events WHERE user_id = ?1").bind(1, user_id).run();
+}
+
 WireReply EventLog::pull(const Caller& caller, const json& args) {
   if (!args.is_object() || !args.contains("after_seq") || !args["after_seq"].is_number_integer() ||
       !args.contains("max_count") || !args["max_count"].is_number_integer()) {

@@ -27,6 +27,8 @@ class EventLog {
                  const std::function<void(const std::string& user_id)>& on_accepted);
 
   std::int64_t head(const std::string& user_id);
+  // Every event of the user (the account was deleted).
+  void delete_user(const std::string& user_id);
 
  private:
   std::int64_t head_locked(const std::string& user_id);

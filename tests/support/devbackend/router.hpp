@@ -25,6 +25,10 @@ class Router {
 
   // Callable while the server runs.
   void add_procedure(const std::string& name, Procedure procedure);
+  // Runs with the user id when an account is deleted, before the user goes. Set before serving.
+  void on_user_deleted(std::function<void(const std::string& user_id)> handler) {
+    on_user_deleted_ = std::move(handler);
+  }
 
  private:
   WireReply handle_auth(const WireRequest& request);
@@ -48,6 +52,7 @@ class Router {
   std::string anon_key_;
   std::mutex procedures_mutex_;
   std::map<std::string, Procedure> procedures_;
+  std::function<void(const std::string& user_id)> on_user_deleted_;
 };
 
 // Error bodies of the three services.

@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::int64_t kCodeRequestInterval = 60;
 
+// As on the hosted service, a link redirects only to an allowed address; any other "redirect_to"
+// (or none) falls back to the project's site address, which the program does not accept.
+constexpr std::string_view kAllowedRedirect = "vestrel://auth-callback";
+constexpr std::string_view kSiteUrl = "http://localhost:3000";
+
 nlohmann::json session_body(const IssuedSession& session) {
   return {{"access_token", session.access_token},
           {"token_type", "bearer"},
@@ -98,7 +103,8 @@ WireReply Router::send_code(const WireRequest& request) {
   if (challenge) {
     const std::string auth_code = new_uuid_v4().to_string();
     store_.save_flow_state(auth_code, FlowState{*user_id, *challenge, method, store_.now()});
-    mail.link = request.query_value("redirect_to").value_or("") + "?code=" + auth_code;
+    const auto redirect = request.query_value("redirect_to");
+    mail.link = std::string(redirect == kAllowedRedirect ? kAllowedRedirect : kSiteUrl) + "?code=" + auth_code;
   }
   mailbox_.send(std::move(mail));
   return json_reply(200, nlohmann::json::object());

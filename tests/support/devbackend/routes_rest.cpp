@@ -262,6 +262,7 @@ WireReply Router::handle_function(const WireRequest& request) {
   if (!token) return json_reply(401, {{"code", 401}, {"message", "Missing authorization header"}});
   const auto caller = store_.caller_for(*token);
   if (!caller) return json_reply(401, {{"code", 401}, {"message", "Invalid JWT"}});
+  if (on_user_deleted_) on_user_deleted_(caller->user_id);
   store_.delete_user(caller->user_id);
   return json_reply(200, {{"deleted", true}});
 }

@@ -5,6 +5,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -14,6 +17,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/url/parse.hpp>
+#include <array>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -44,6 +48,7 @@ class Session {
       : ws(std::move(socket)),
         outbox(ws.get_executor(), std::numeric_limits<std::size_t>::max()),
         silence(ws.get_executor()),
+        token_watch(ws.get_executor()),
         id(id) {}
 
   void send(OutFrame frame) { outbox.try_send(boost::system::error_code{}, std::move(frame)); }
@@ -55,15 +60,18 @@ class Session {
     boost::system::error_code ignored;
     ws.next_layer().close(ignored);
     silence.cancel();
+    token_watch.cancel();
     outbox.close();
   }
 
   websocket::stream<tcp::socket> ws;
   asio::experimental::channel<void(boost::system::error_code, OutFrame)> outbox;
   asio::steady_timer silence;
+  asio::steady_timer token_watch;
   const std::uint64_t id;
-  std::string topic;  // the joined topic; empty before a join is accepted
+  std::string topic;  // the joined topic; empty before a join is accepted and after the channel ended
   std::string user_id;
+  std::string token;  // the last token accepted for the channel
   bool ended = false;
 };
 
@@ -126,7 +134,7 @@ struct RealtimeEndpoint::State {
 
     if (event == "heartbeat" && topic == "phoenix") {
       session.silence.expires_after(options.silence_limit);  // the watch starts over
-      session.send_json(reply(ref, "phoenix", "ok", Json::object()));
+      if (options.answer_heartbeats) session.send_json(reply(ref, "phoenix", "ok", Json::object()));
     } else if (event == "phx_join") {
       const auto user = options.check_token(token);
       if (!user) {
@@ -137,23 +145,35 @@ struct RealtimeEndpoint::State {
       } else {
         session.topic = topic;
         session.user_id = *user;
+        session.token = token;
         session.send_json(reply(ref, topic, "ok", {{"postgres_changes", Json::array()}}));
         session.send_json({{"event", "presence_state"}, {"payload", Json::object()}, {"ref", nullptr}, {"topic", topic}});
       }
     } else if (event == "access_token" && !session.topic.empty()) {
       const auto user = options.check_token(token);
-      if (user && *user == session.user_id) return;  // accepted without an answer
-      const std::string reason = user ? "Token claims do not match the channel's user" : user.error();
-      session.send_json({{"event", "system"},
-                         {"payload",
-                          {{"channel", session.topic.substr(std::string_view("realtime:").size())},
-                           {"extension", "system"},
-                           {"message", reason},
-                           {"status", "error"}}},
-                         {"ref", nullptr},
-                         {"topic", session.topic}});
-      session.send_json({{"event", "phx_close"}, {"payload", Json::object()}, {"ref", ref}, {"topic", session.topic}});
+      if (user && *user == session.user_id) {
+        session.token = token;
+        return;  // accepted without an answer
+      }
+      end_channel(session, user ? "Token claims do not match the channel's user" : user.error(), ref);
     }
+  }
+
+  // The channel's token no longer passes: the service says why and closes the channel (the
+  // socket itself stays open).
+  static void end_channel(Session& session, const std::string& reason, const Json& ref) {
+    session.send_json({{"event", "system"},
+                       {"payload",
+                        {{"channel", session.topic.substr(std::string_view("realtime:").size())},
+                         {"extension", "system"},
+                         {"message", reason},
+                         {"status", "error"}}},
+                       {"ref", nullptr},
+                       {"topic", session.topic}});
+    session.send_json({{"event", "phx_close"}, {"payload", Json::object()}, {"ref", ref}, {"topic", session.topic}});
+    session.topic.clear();
+    session.user_id.clear();
+    session.token.clear();
   }
 };
 
@@ -205,6 +225,18 @@ asio::awaitable<void> watch_silence(StatePtr state, std::shared_ptr<Session> ses
   }
 }
 
+// Ends a joined channel once its token has expired.
+asio::awaitable<void> watch_token(StatePtr state, std::shared_ptr<Session> session) {
+  for (;;) {
+    session->token_watch.expires_after(state->options.token_check_interval);
+    auto [error] = co_await session->token_watch.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (error || session->ended) co_return;
+    if (session->topic.empty()) continue;
+    const auto user = state->options.check_token(session->token);
+    if (!user) RealtimeEndpoint::State::end_channel(*session, user.error(), nullptr);
+  }
+}
+
 asio::awaitable<void> run_session(StatePtr state, std::shared_ptr<Session> session,
                                   http::request<http::string_body> request) {
   auto [accept_error] = co_await session->ws.async_accept(request, asio::as_tuple(asio::use_awaitable));
@@ -217,6 +249,7 @@ asio::awaitable<void> run_session(StatePtr state, std::shared_ptr<Session> sessi
   state->sessions[session->id] = session;
   asio::co_spawn(state->executor, write_frames(session), asio::detached);
   asio::co_spawn(state->executor, watch_silence(state, session), asio::detached);
+  asio::co_spawn(state->executor, watch_token(state, session), asio::detached);
 
   beast::flat_buffer buffer;
   for (;;) {
@@ -370,10 +403,64 @@ asio::awaitable<void> accept_connections(tcp::acceptor* acceptor, RealtimeEndpoi
 
 }  // namespace
 
-RealtimeTestServer::RealtimeTestServer(RealtimeEndpointOptions options)
+namespace {
+
+using TlsStream = asio::ssl::stream<tcp::socket>;
+
+// Copies bytes from one side to the other until either fails, then closes both.
+template <class From, class To>
+asio::awaitable<void> pump(std::shared_ptr<From> from, std::shared_ptr<To> to, std::shared_ptr<tcp::socket> inner,
+                           std::shared_ptr<TlsStream> outer) {
+  std::array<char, 16384> buffer{};
+  for (;;) {
+    auto [read_error, read] = co_await from->async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    if (read_error) break;
+    auto [write_error, written] =
+        co_await asio::async_write(*to, asio::buffer(buffer.data(), read), asio::as_tuple(asio::use_awaitable));
+    if (write_error) break;
+  }
+  boost::system::error_code ignored;
+  inner->close(ignored);
+  outer->lowest_layer().close(ignored);
+}
+
+// Ends TLS for one connection and relays it to the plain endpoint at `inner_endpoint`.
+asio::awaitable<void> relay_tls(tcp::socket socket, std::shared_ptr<asio::ssl::context> context,
+                                tcp::endpoint inner_endpoint) {
+  auto outer = std::make_shared<TlsStream>(std::move(socket), *context);
+  auto [handshake_error] =
+      co_await outer->async_handshake(asio::ssl::stream_base::server, asio::as_tuple(asio::use_awaitable));
+  if (handshake_error) co_return;
+  auto inner = std::make_shared<tcp::socket>(outer->get_executor());
+  auto [connect_error] = co_await inner->async_connect(inner_endpoint, asio::as_tuple(asio::use_awaitable));
+  if (connect_error) co_return;
+  asio::co_spawn(outer->get_executor(), pump(outer, inner, inner, outer), asio::detached);
+  co_await pump(inner, outer, inner, outer);
+}
+
+asio::awaitable<void> accept_tls_connections(tcp::acceptor* acceptor, std::shared_ptr<asio::ssl::context> context,
+                                             tcp::endpoint inner_endpoint) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+    if (error) co_return;
+    asio::co_spawn(acceptor->get_executor(), relay_tls(std::move(socket), context, inner_endpoint), asio::detached);
+  }
+}
+
+}  // namespace
+
+RealtimeTestServer::RealtimeTestServer(RealtimeEndpointOptions options, std::optional<RealtimeTlsIdentity> tls)
     : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
       endpoint_(std::make_unique<RealtimeEndpoint>(io_.get_executor(), std::move(options))) {
   asio::co_spawn(io_, accept_connections(&acceptor_, endpoint_.get()), asio::detached);
+  if (tls) {
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+    context->use_certificate_chain(asio::buffer(tls->certificate_pem));
+    context->use_private_key(asio::buffer(tls->private_key_pem), asio::ssl::context::pem);
+    tls_acceptor_.emplace(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    asio::co_spawn(io_, accept_tls_connections(&*tls_acceptor_, std::move(context), acceptor_.local_endpoint()),
+                   asio::detached);
+  }
   thread_ = std::thread([this] { io_.run(); });
 }
 
@@ -383,6 +470,7 @@ RealtimeTestServer::~RealtimeTestServer() {
 }
 
 std::string RealtimeTestServer::base_url() const {
+  if (tls_acceptor_) return "https://127.0.0.1:" + std::to_string(tls_acceptor_->local_endpoint().port());
   return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
 }
 

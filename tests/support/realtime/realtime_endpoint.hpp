@@ -17,6 +17,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -32,6 +33,16 @@ struct RealtimeEndpointOptions {
   std::string api_key;
   RealtimeTokenCheck check_token;
   std::chrono::steady_clock::duration silence_limit = std::chrono::seconds(60);
+  bool answer_heartbeats = true;  // false: heartbeats still count against silence, unanswered
+  // How often a joined channel's token is checked again: once it no longer passes (it expired),
+  // the channel ends with a "system" message and a "phx_close", as the hosted service does.
+  std::chrono::steady_clock::duration token_check_interval = std::chrono::seconds(1);
+};
+
+// A TLS identity in PEM form (a test certificate and its key).
+struct RealtimeTlsIdentity {
+  std::string certificate_pem;
+  std::string private_key_pem;
 };
 
 enum class UpgradeMode {
@@ -79,20 +90,23 @@ class RealtimeEndpoint {
 };
 
 // The endpoint behind its own listener on 127.0.0.1 (a port the system chose) and its own thread.
+// With a TLS identity it is reached only through TLS ("wss://"): a front listener ends TLS and
+// relays each connection's bytes to the endpoint, as the hosted service's load balancer does.
 class RealtimeTestServer {
  public:
-  explicit RealtimeTestServer(RealtimeEndpointOptions options);
+  explicit RealtimeTestServer(RealtimeEndpointOptions options, std::optional<RealtimeTlsIdentity> tls = std::nullopt);
   RealtimeTestServer(const RealtimeTestServer&) = delete;
   RealtimeTestServer& operator=(const RealtimeTestServer&) = delete;
   ~RealtimeTestServer();
 
-  // "http://127.0.0.1:<port>", the form of a backend base address.
+  // "http://127.0.0.1:<port>", or "https://..." with TLS: the form of a backend base address.
   std::string base_url() const;
   RealtimeEndpoint& endpoint() { return *endpoint_; }
 
  private:
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  std::optional<boost::asio::ip::tcp::acceptor> tls_acceptor_;
   std::unique_ptr<RealtimeEndpoint> endpoint_;
   std::thread thread_;
 };
