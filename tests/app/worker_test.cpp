@@ -184,7 +184,7 @@ class WorkerTest : public ::testing::Test {
   }
 
   // What the unlock flow will do on success: the vault opens, the realtime task restarts and a
-  // sync starts.
+  // sync starts. The realtime channel asks for syncs of its own, so only the test about it has it.
   void open_unlocked_vault(Worker& worker) {
     auto file = VaultFile::load(data_dir()).value();
     OpenVault vault(file, user_id, vault_key);
@@ -196,7 +196,7 @@ class WorkerTest : public ::testing::Test {
       hold->user_id = user_id;
       hold->phase = Phase::Unlocked{};
     }
-    restart_realtime_task(worker, user_id);
+    if (with_realtime) restart_realtime_task(worker, user_id);
     spawn_sync_task(worker, std::chrono::nanoseconds(0));
   }
 
@@ -252,6 +252,7 @@ class WorkerTest : public ::testing::Test {
   std::optional<CommandSender> sender;
   std::thread worker_thread;
 
+  bool with_realtime = false;
   std::mutex seen_mutex;
   std::vector<std::pair<std::string, Uuid>> opened_for;
   std::vector<std::string> codes_sent_to;
@@ -430,6 +431,7 @@ TEST_F(WorkerTest, ThreeSyncSoonGiveThreePassesOneAfterAnother) {
 }
 
 TEST_F(WorkerTest, RealtimeRestartKeepsOneSocketAndSignOutLeavesNone) {
+  with_realtime = true;
   store_signed_in_session();
   start_worker();
   unlock_and_wait_for_first_sync();
