@@ -212,7 +212,8 @@ class WorkerTest : public ::testing::Test {
 
   void send(WorkerCommand command) { sender->send(std::move(command)); }
 
-  // Sends the command and waits until the loop has woken the window after it.
+  // Sends the command and waits for the next wake-up: the loop's after the command, when the
+  // command's flow wakes nobody itself.
   void send_and_wait(WorkerCommand command) {
     const auto before = repaints.load();
     send(std::move(command));
@@ -259,6 +260,9 @@ class WorkerTest : public ::testing::Test {
   std::vector<std::chrono::steady_clock::time_point> automatic_checks;
   std::atomic<bool> hold_manual_check{false};
   std::atomic<bool> manual_check_running{false};
+  std::atomic<bool> throwing{false};
+  std::atomic<bool> busy_inside{false};
+  std::atomic<bool> flow_ran{false};
 };
 
 TEST_F(WorkerTest, WithoutASessionResumeShowsSignInAndOnlyThenTheUpdateCheckRuns) {
@@ -344,8 +348,12 @@ TEST_F(WorkerTest, CommandsOfFlowsNotBuiltYetLeaveTheStateAlone) {
 }
 
 TEST_F(WorkerTest, SignOutEndsWithBusyOffEvenWhenItsFlowThrows) {
-  options.flows.sign_out = [this](Worker&) -> asio::awaitable<void> {
-    EXPECT_TRUE(read_state<bool>([](const SharedUiState& s) { return s.busy; }));
+  options.flows.sign_out = [this](Worker& worker) -> asio::awaitable<void> {
+    {
+      auto hold = worker.shared->lock();
+      busy_inside = hold->busy && !hold->notice;
+    }
+    flow_ran = true;
     throw std::runtime_error("sign-out exploded");
     co_return;
   };
@@ -354,15 +362,15 @@ TEST_F(WorkerTest, SignOutEndsWithBusyOffEvenWhenItsFlowThrows) {
     auto hold = shared->lock();
     hold->set_notice("old", false);
   }
-  send_and_wait(WorkerCommand::SignOut{});
-  auto hold = shared->lock();
-  EXPECT_FALSE(hold->busy);
-  EXPECT_FALSE(hold->notice);
+  send(WorkerCommand::SignOut{});
+  ASSERT_TRUE(eventually([&] { return flow_ran.load(); }));
+  EXPECT_TRUE(state_becomes([](const SharedUiState& s) { return !s.busy; }));
+  EXPECT_TRUE(busy_inside);
+  EXPECT_FALSE(read_state<bool>([](const SharedUiState& s) { return s.notice.has_value(); }));
 }
 
 TEST_F(WorkerTest, AThrowingHandlerAndAThrowingSyncTaskKeepTheLoopRunning) {
-  std::atomic<bool> throwing{false};
-  options.wrap_sync_backend = [&throwing](std::shared_ptr<SyncBackend> inner) -> std::shared_ptr<SyncBackend> {
+  options.wrap_sync_backend = [this](std::shared_ptr<SyncBackend> inner) -> std::shared_ptr<SyncBackend> {
     return std::make_shared<ThrowingSyncBackend>(std::move(inner), &throwing);
   };
   store_signed_in_session();
@@ -450,8 +458,8 @@ TEST_F(WorkerTest, RealtimeRestartKeepsOneSocketAndSignOutLeavesNone) {
   std::this_thread::sleep_for(400ms);  // longer than the pause between runs
   EXPECT_EQ(backend->realtime().open_connections(), 1u);
 
-  send_and_wait(WorkerCommand::SignOut{});
-  EXPECT_TRUE(read_state<bool>([](const SharedUiState& s) { return s.phase.is<Phase::SignIn>() && !s.busy; }));
+  send(WorkerCommand::SignOut{});
+  ASSERT_TRUE(state_becomes([](const SharedUiState& s) { return s.phase.is<Phase::SignIn>() && !s.busy; }));
   ASSERT_TRUE(eventually([&] { return backend->realtime().open_connections() == 0; }));
   const auto upgrades = backend->realtime().upgrade_requests();
   std::this_thread::sleep_for(400ms);  // longer than the pause between runs
