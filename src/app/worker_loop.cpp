@@ -46,10 +46,6 @@ asio::awaitable<void> receive_into(std::shared_ptr<CommandReceiver> receiver, st
 
 enum Source : std::size_t { kCommand = 0, kSyncTick = 1, kUpdateTick = 2 };
 
-asio::awaitable<void> serve_command(Worker& worker, WorkerCommand command) {
-  co_await handle_worker_command(worker, std::move(command));
-}
-
 asio::awaitable<void> serve_update_tick(Worker& worker) {
   bool auto_update = false;
   {
@@ -119,7 +115,7 @@ asio::awaitable<void> worker_main_loop(std::unique_ptr<Worker> worker, CommandRe
       WorkerCommand command = std::move(*inbox->command);
       inbox->command.reset();
       const bool resume = command.is<WorkerCommand::ResumeSession>();
-      co_await serve_command(*worker, std::move(command));
+      co_await handle_worker_command(*worker, std::move(command));
       if (resume) session_resumed = true;
       worker->repaint.notify();
     } else if (source == kSyncTick) {
