@@ -158,10 +158,13 @@ class WorkerTest : public ::testing::Test {
     auto client = std::make_shared<SupabaseClient>(backend->base_url(), backend->anon_key(), http,
                                                    [](const Session*) {}, std::nullopt);
     auto sign_in = [](std::shared_ptr<SupabaseClient> c, DevBackend* b) -> asio::awaitable<void> {
-      EXPECT_TRUE((co_await c->send_email_code(kEmail)).has_value());
-      const auto mail = b->mailbox().last_to(kEmail);
+      const std::string email = kEmail;
+      const auto sent = co_await c->send_email_code(email);
+      EXPECT_TRUE(sent.has_value());
+      const auto mail = b->mailbox().last_to(email);
       const std::string code = mail ? mail->code : std::string();
-      EXPECT_TRUE((co_await c->verify_email_code(kEmail, code)).has_value());
+      const auto verified = co_await c->verify_email_code(email, code);
+      EXPECT_TRUE(verified.has_value());
     };
     asio::co_spawn(io, sign_in(client, backend.get()), asio::detached);
     io.run();
