@@ -33,8 +33,11 @@ void CommandSender::send(WorkerCommand command) const {
   link_->queue->try_send(boost::system::error_code{}, std::move(command));
 }
 
-CommandReceiver::~CommandReceiver() {
+CommandReceiver::~CommandReceiver() { close(); }
+
+void CommandReceiver::close() {
   if (queue_) queue_->close();
+  ended_ = true;
 }
 
 asio::awaitable<std::optional<WorkerCommand>> CommandReceiver::receive() {

@@ -38,6 +38,11 @@ class CommandReceiver {
   // gone and nothing is left.
   Polled try_receive();
 
+  // Ends the channel now: a pending receive completes (on its own executor) with none, buffered
+  // commands are dropped and later sends are dropped silently. A runtime that stops for good
+  // calls it while it still exists, so no sender can complete a receive into a runtime that is gone.
+  void close();
+
  private:
   explicit CommandReceiver(std::shared_ptr<CommandQueue> queue) : queue_(std::move(queue)) {}
   friend std::pair<CommandSender, CommandReceiver> make_command_channel(asio::any_io_executor executor);

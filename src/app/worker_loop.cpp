@@ -74,9 +74,8 @@ void serve_sync_tick(Worker& worker) {
 
 }  // namespace
 
-asio::awaitable<void> worker_main_loop(std::unique_ptr<Worker> worker, CommandReceiver receiver_in) {
+asio::awaitable<void> worker_main_loop(std::unique_ptr<Worker> worker, std::shared_ptr<CommandReceiver> receiver) {
   auto executor = co_await asio::this_coro::executor;
-  auto receiver = std::make_shared<CommandReceiver>(std::move(receiver_in));
   auto inbox = std::make_shared<Inbox>(executor);
   CatchUpTicker sync_tick(worker->timings.sync_period);
   CatchUpTicker update_tick(worker->timings.update_period);

@@ -15,6 +15,7 @@ namespace vestrel {
 
 struct Worker;
 
-boost::asio::awaitable<void> worker_main_loop(std::unique_ptr<Worker> worker, CommandReceiver receiver);
+// The receiver is shared with the loop's starter, which closes it when the runtime stops for good.
+boost::asio::awaitable<void> worker_main_loop(std::unique_ptr<Worker> worker, std::shared_ptr<CommandReceiver> receiver);
 
 }  // namespace vestrel

@@ -115,7 +115,8 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
       .flows = std::move(options.flows),
   });
 
-  asio::co_spawn(runtime->io, worker_main_loop(std::move(worker), std::move(receiver)),
+  auto shared_receiver = std::make_shared<CommandReceiver>(std::move(receiver));
+  asio::co_spawn(runtime->io, worker_main_loop(std::move(worker), shared_receiver),
                  [](std::exception_ptr failure) {
                    if (!failure) return;
                    try {
@@ -133,6 +134,8 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
     report("runtime", failure.what());
   }
   if (options.stop) options.stop->attach(nullptr);
+  // The loop's pending receive must not outlive the runtime it would complete into.
+  shared_receiver->close();
 }
 
 void worker_thread_entry(SharedUiHandle shared, CommandSender commands, RepaintNotifier repaint,
