@@ -30,13 +30,15 @@ HttpClientConfig download_http_client_config();
 inline constexpr std::size_t kHttpPoolThreads = 4;
 inline constexpr std::size_t kKdfPoolThreads = 1;
 
+struct WorkerOptions;
+
 // Stops a running worker's runtime from another thread (tests; the program never stops it).
 class WorkerStop {
  public:
   void request();
 
  private:
-  friend void worker_thread_main(SharedUiHandle, CommandSender, RepaintNotifier, CommandReceiver, struct WorkerOptions);
+  friend void worker_thread_main(SharedUiHandle, CommandSender, RepaintNotifier, CommandReceiver, WorkerOptions);
   void attach(boost::asio::io_context* runtime);
   std::mutex mutex_;
   boost::asio::io_context* runtime_ = nullptr;
