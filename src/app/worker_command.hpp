@@ -1,10 +1,13 @@
 #pragma once
 // Everything that other threads and tasks ask of the worker, as one value: the sixteen commands,
-// each carrying at most one text or one boolean that the command owns.
+// each carrying at most one text or one boolean that the command owns. A master password or a
+// typed recovery key travels in zero-filling text.
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "core/crypto/secret_text.hpp"
 
 namespace vestrel {
 
@@ -14,9 +17,9 @@ struct WorkerCommand {
   struct VerifyEmailCode { std::string code; };
   struct UseOtherEmail {};
   struct ResendEmailCode {};
-  struct CreateVault { std::string password; };
-  struct UnlockWithPassword { std::string password; };
-  struct UnlockWithRecoveryKey { std::string recovery_key; };
+  struct CreateVault { SecretText password; };
+  struct UnlockWithPassword { SecretText password; };
+  struct UnlockWithRecoveryKey { SecretText recovery_key; };
   struct SyncNow {};
   struct SyncSoon {};
   struct NewRecoveryKit {};

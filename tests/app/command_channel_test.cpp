@@ -90,3 +90,26 @@ TEST(WorkerCommand, VariantsKeepTheirDeclaredOrder) {
 
 }  // namespace
 }  // namespace vestrel
+
+namespace vestrel {
+namespace {
+
+TEST(CommandChannel, TryReceiveTakesWhatIsBufferedWithoutWaitingAndSeesTheEnd) {
+  auto [sender, receiver] = make_command_channel();
+  EXPECT_EQ(receiver.try_receive().kind, CommandReceiver::Polled::Kind::Empty);
+  sender.send(WorkerCommand::SendEmailCode{"first"});
+  sender.send(WorkerCommand::SyncNow{});
+  auto first = receiver.try_receive();
+  ASSERT_EQ(first.kind, CommandReceiver::Polled::Kind::Command);
+  ASSERT_TRUE(first.command && first.command->is<WorkerCommand::SendEmailCode>());
+  EXPECT_EQ(std::get<WorkerCommand::SendEmailCode>(first.command->value).email, "first");
+  { const CommandSender last = std::move(sender); }
+  auto second = receiver.try_receive();
+  ASSERT_EQ(second.kind, CommandReceiver::Polled::Kind::Command);
+  EXPECT_TRUE(second.command->is<WorkerCommand::SyncNow>());
+  EXPECT_EQ(receiver.try_receive().kind, CommandReceiver::Polled::Kind::Ended);
+  EXPECT_EQ(receiver.try_receive().kind, CommandReceiver::Polled::Kind::Ended);
+}
+
+}  // namespace
+}  // namespace vestrel

@@ -115,17 +115,6 @@ NewRecoveryKey rewrap_with_new_recovery_key(const Key32& vault_key, const Wrappe
   return fresh;
 }
 
-asio::awaitable<UnlockKeyResult> unlock_vault_key_task(asio::thread_pool& pool, UnlockMethod method, std::string typed,
-                                                       WrappedVaultKeys keys, Uuid user_id) {
-  if (method == UnlockMethod::RecoveryKey) co_return unlock_with_recovery_key(typed, keys, user_id);
-  auto job = [typed = std::move(typed), keys = std::move(keys), user_id]() mutable {
-    return unlock_with_password_task(std::move(typed), std::move(keys), user_id);
-  };
-  auto result = co_await run_blocking(pool, std::move(job));
-  if (!result) co_return std::unexpected(UnlockError::Unsupported);
-  co_return std::move(*result);
-}
-
 // --- JSON forms -------------------------------------------------------------------------------
 
 std::expected<KdfParams, JsonError> KdfParams::read_json_value(const Json& value) {

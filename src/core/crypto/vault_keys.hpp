@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/async/run_blocking.hpp"
 #include "core/crypto/crypto_error.hpp"
 #include "core/crypto/sealed_blob.hpp"
 #include "core/crypto/secret_bytes.hpp"
@@ -108,10 +107,5 @@ struct NewRecoveryKey {
   WrappedVaultKeys wrapped;
 };
 NewRecoveryKey rewrap_with_new_recovery_key(const Key32& vault_key, const WrappedVaultKeys& current, const Uuid& user_id);
-
-// Password unwrapping runs on `pool`; the recovery key is opened in place. A pool job that ends
-// without a result is reported as Unsupported.
-asio::awaitable<UnlockKeyResult> unlock_vault_key_task(asio::thread_pool& pool, UnlockMethod method, std::string typed,
-                                                       WrappedVaultKeys keys, Uuid user_id);
 
 }  // namespace vestrel

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/async/catch_up_ticker.hpp"
 #include "core/crypto/random.hpp"
 #include "net/realtime/frame_handoff.hpp"
 #include "net/realtime/realtime_messages.hpp"
@@ -128,22 +129,22 @@ asio::awaitable<void> run_realtime_channel(RealtimeBackend backend, RequestSync 
 
   // The heartbeat schedule is fixed: a tick that fell due while the loop was busy is taken at the
   // next pass, and overdue ticks come one per pass until the schedule has caught up.
-  auto next_tick = Clock::now() + timings.heartbeat_interval;
+  CatchUpTicker heartbeat(timings.heartbeat_interval, Clock::now() + timings.heartbeat_interval);
   for (;;) {
     // A wait that had already completed when the task was aborted returns normally: an aborted run
     // must not go on to handle a frame it then finds waiting (and ask for one more sync).
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
       throw boost::system::system_error(asio::error::operation_aborted);
     }
-    const bool tick_due = Clock::now() >= next_tick;
+    const bool tick_due = heartbeat.due();
     const bool item_ready = handoff.has_item();
     if (!tick_due && !item_ready) {
-      co_await handoff.wait_for_item(next_tick);
+      co_await handoff.wait_for_item(heartbeat.next_due());
       continue;
     }
     // Neither source has priority when both are ready.
     if (tick_due && (!item_ready || coin_flip())) {
-      next_tick += timings.heartbeat_interval;
+      heartbeat.take();
       if (!co_await run.heartbeat_step()) co_return;
     } else if (!run.handle(handoff.take())) {
       co_return;

@@ -1,3 +1,4 @@
+#include "core/crypto/unlock_vault_key_task.hpp"
 #include "core/crypto/vault_keys.hpp"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,85 @@
+#include "app/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/file_bytes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vestrel {
+namespace {
+
+Settings read_text(std::string_view text) {
+  return read_settings_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+constexpr Settings kDefaults{};
+
+TEST(SettingsFile, ReaderCases) {
+  const Settings dark{ThemeChoice::Dark, 15, true, true, false};
+  const Settings off{ThemeChoice::System, 0, true, true, false};
+  const Settings all_set{ThemeChoice::Light, 4294967295u, false, false, true};
+  struct Case {
+    const char* text;
+    Settings expected;
+  } cases[] = {
+      {R"({"theme": "Dark"})", dark},
+      {R"({"theme": "dark"})", kDefaults},  // names are case-sensitive
+      {R"({"auto_lock_minutes": 0})", off},
+      {R"({"auto_lock_minutes": -1})", kDefaults},
+      {R"({"auto_lock_minutes": 4294967296})", kDefaults},
+      {R"({"auto_lock_minutes": 2.5})", kDefaults},
+      {R"({"auto_lock_minutes": "15"})", kDefaults},
+      {R"({"close_to_tray": 1})", kDefaults},
+      {R"({"theme": "Dark", "extra": [1, {"x": null}]})", dark},  // unknown keys are skipped
+      {R"({"theme": "Dark", "theme": "Dark"})", kDefaults},       // a key given twice
+      {R"({"theme": "Dark"} x)", kDefaults},                      // trailing text
+      {" \t\r\n{\"theme\": \"Dark\"}\n ", dark},
+      {"\xEF\xBB\xBF{\"theme\": \"Dark\"}", kDefaults},  // a byte-order mark is not white space
+      {R"({"theme": {"Dark": null}})", dark},
+      {R"({"theme": {"Dark": 1}})", kDefaults},
+      {R"({"theme": {"Dark": null, "Light": null}})", kDefaults},
+      {R"({"theme": 2})", kDefaults},
+      {R"(["Light", 4294967295, false, false, true])", all_set},
+      {R"(["Dark"])", dark},
+      {R"([])", kDefaults},
+      {R"(["Dark", 15, true, true, false, true])", kDefaults},  // a sixth value
+      {R"({"tray_hint_shown": true, "auto_update": false, "close_to_tray": false, "auto_lock_minutes": 4294967295,
+           "theme": "Light"})",
+       all_set},
+      {"", kDefaults},
+      {"null", kDefaults},
+      {"{", kDefaults},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_text(c.text), c.expected) << c.text;
+}
+
+TEST(SettingsFile, WritesTheExactDefaultBytesAndReadsThemBack) {
+  EXPECT_EQ(settings_file_text(kDefaults),
+            "{\n  \"theme\": \"System\",\n  \"auto_lock_minutes\": 15,\n  \"close_to_tray\": true,\n"
+            "  \"auto_update\": true,\n  \"tray_hint_shown\": false\n}");
+
+  testing::TempDir dir;
+  EXPECT_EQ(load_settings_file(dir.path()), kDefaults);  // no file
+  const Settings changed{ThemeChoice::Dark, 0, false, true, true};
+  write_settings_file(changed, dir.path());
+  EXPECT_EQ(testing::read_file_text(dir / "settings.json"), settings_file_text(changed));
+  EXPECT_EQ(load_settings_file(dir.path()), changed);
+
+  // An extra member is read past and gone from the next write.
+  testing::write_file_text(dir / "settings.json", R"({"theme": "Light", "window": {"w": 3}})");
+  const Settings light = load_settings_file(dir.path());
+  EXPECT_EQ(light.theme, ThemeChoice::Light);
+  write_settings_file(light, dir.path());
+  EXPECT_EQ(testing::read_file_text(dir / "settings.json").value_or("window").find("window"), std::string::npos);
+}
+
+TEST(SettingsFile, AFailedWriteIsDroppedSilently) {
+  testing::TempDir dir;
+  write_settings_file(kDefaults, dir / "missing" / "folder");  // nothing to report, nothing thrown
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace vestrel
