@@ -87,6 +87,9 @@ TEST(VaultFile, HandWrittenVariants) {
       {"meta key twice, array form", R"([null,null,0,{"k":"1","k":"2"}])", true},
       {"byte-order mark", "\xEF\xBB\xBF{}", false},
       {"trailing text", "{} x", false},
+      {"NUL then text", std::string("{\"head_seq\":5}\0x", 16), false},
+      {"zero-filled tail", std::string(R"({"events":[)") + ok_row + "]}" + std::string(4096, '\0'), false},
+      {"NUL inside the events", std::string(R"({"events":[)") + ok_row + std::string(1, '\0') + "]}", false},
       {"two values", "{}{}", false},
       {"repeated member", R"({"head_seq":1,"head_seq":1})", false},
       {"meta twice", R"({"meta":{},"meta":{}})", false},
@@ -208,7 +211,8 @@ TEST(VaultFile, CachedKeysThatDoNotReadAreNone) {
     json.erase("password_kdf");
     return json.dump();
   }();
-  for (const std::string& cached : {text + " x", without_kdf, std::string("not json")}) {
+  for (const std::string& cached : {text + " x", text + std::string(1, '\0') + "x", text + std::string(4, '\0'), without_kdf,
+                                    std::string("not json")}) {
     Data data;
     data.meta["wrapped_vault_keys"] = cached;
     VaultFile file(std::nullopt, data);
