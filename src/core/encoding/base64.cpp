@@ -55,11 +55,18 @@ std::uint32_t sextet(char c) { return kDecodeTable[static_cast<unsigned char>(c)
 // Table-driven rather than libsodium's constant-time decoder: what passes through here (ciphertexts,
 // nonces, salts) is not secret, and the event log decodes every row's ciphertext on each rebuild.
 std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  if (text.empty()) return std::vector<std::uint8_t>{};
+  std::vector<std::uint8_t> out;
+  if (!base64_decode_strict_into(text, out)) return std::nullopt;
+  return out;
+}
+
+bool base64_decode_strict_into(std::string_view text, std::vector<std::uint8_t>& out) {
+  if (text.size() % 4 != 0) return false;
+  out.clear();
+  if (text.empty()) return true;
   std::size_t padding = 0;
   if (text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 - padding);
+  out.resize(text.size() / 4 * 3 - padding);
 
   // Every group but a padded last one carries three bytes; "=" anywhere in it fails the table.
   const std::size_t full_groups = text.size() / 4 - (padding != 0 ? 1 : 0);
@@ -67,23 +74,23 @@ std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view t
   std::uint8_t* written = out.data();
   for (std::size_t group = 0; group < full_groups; ++group, in += 4, written += 3) {
     const std::uint32_t a = sextet(in[0]), b = sextet(in[1]), c = sextet(in[2]), d = sextet(in[3]);
-    if (((a | b | c | d) & 0xC0) != 0) return std::nullopt;  // a kNotBase64 among them
+    if (((a | b | c | d) & 0xC0) != 0) return false;  // a kNotBase64 among them
     const std::uint32_t bits = a << 18 | b << 12 | c << 6 | d;
     written[0] = static_cast<std::uint8_t>(bits >> 16);
     written[1] = static_cast<std::uint8_t>(bits >> 8);
     written[2] = static_cast<std::uint8_t>(bits);
   }
-  if (padding == 0) return out;
+  if (padding == 0) return true;
 
   // The padded group: "ab==" carries one byte, "abc=" two; the bits past them must be zero.
   const std::uint32_t a = sextet(in[0]), b = sextet(in[1]), c = padding == 2 ? 0 : sextet(in[2]);
-  if (((a | b | c) & 0xC0) != 0) return std::nullopt;
+  if (((a | b | c) & 0xC0) != 0) return false;
   const std::uint32_t bits = a << 18 | b << 12 | c << 6;
   const std::uint32_t unused_bits = padding == 2 ? 0xFFFF : 0xFF;
-  if ((bits & unused_bits) != 0) return std::nullopt;
+  if ((bits & unused_bits) != 0) return false;
   written[0] = static_cast<std::uint8_t>(bits >> 16);
   if (padding == 1) written[1] = static_cast<std::uint8_t>(bits >> 8);
-  return out;
+  return true;
 }
 
 }  // namespace vestrel

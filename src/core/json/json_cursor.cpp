@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/encoding/base64.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vestrel {
@@ -124,6 +125,18 @@ std::optional<char32_t> JsonCursor::read_hex4() {
     value = (value << 4) | digit;
   }
   return value;
+}
+
+bool JsonCursor::read_base64(std::vector<std::uint8_t>& out) {
+  if (!next_is('"')) return false;
+  const char* start = text_.data() + pos_ + 1;
+  const auto* end = static_cast<const char*>(std::memchr(start, '"', text_.size() - pos_ - 1));
+  if (end == nullptr) return false;
+  // The Base64 alphabet has no backslash, control character or byte from 0x80 up, so text that
+  // decodes holds neither an escape nor anything a JSON string refuses.
+  if (!base64_decode_strict_into(std::string_view(start, static_cast<std::size_t>(end - start)), out)) return false;
+  pos_ = static_cast<std::size_t>(end - text_.data()) + 1;
+  return true;
 }
 
 std::optional<JsonCursor::Integer> JsonCursor::read_integer() {

@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vestrel {
 
@@ -59,6 +61,10 @@ class JsonCursor {
   // decoded into `scratch` and viewed there.
   std::optional<std::string_view> read_string(std::string& scratch);
 
+  // At the opening quote: a string of strict Base64 (see base64.hpp) decoded into `out`, reusing
+  // its storage. Gives up on an escape too, although the escaped text might decode.
+  bool read_base64(std::vector<std::uint8_t>& out);
+
   // An integer as nlohmann reads it: `negative` with the magnitude up to 2^63, else the magnitude.
   struct Integer {
     bool negative = false;
@@ -68,6 +74,12 @@ class JsonCursor {
   // An integer within int64 (what json_i64 accepts).
   std::optional<std::int64_t> read_i64();
   std::optional<bool> read_bool();
+
+  // Reads one object whose members are all among `names` (at most 64), each at most once, calling
+  // read_member(index) at each value; gives up on another member, a repeated one, or when
+  // read_member does. The bits of the members seen, or none.
+  template <class ReadMember>
+  std::optional<std::uint64_t> read_known_members(std::span<const std::string_view> names, ReadMember&& read_member);
 
   // Skips one value of any kind, nested at most kJsonMaxDepth deep counting from `depth`;
   // object members are not checked for repeats.
@@ -81,5 +93,33 @@ class JsonCursor {
   std::string_view text_;
   std::size_t pos_ = 0;
 };
+
+template <class ReadMember>
+std::optional<std::uint64_t> JsonCursor::read_known_members(std::span<const std::string_view> names,
+                                                            ReadMember&& read_member) {
+  if (!take('{')) return std::nullopt;
+  skip_space();
+  std::uint64_t seen = 0;
+  if (take('}')) return seen;
+  std::string scratch;
+  while (true) {
+    const auto key = read_string(scratch);
+    if (!key) return std::nullopt;
+    std::size_t index = 0;
+    while (index < names.size() && names[index] != *key) ++index;
+    if (index == names.size()) return std::nullopt;
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if ((seen & bit) != 0) return std::nullopt;
+    seen |= bit;
+    skip_space();
+    if (!take(':')) return std::nullopt;
+    skip_space();
+    if (!read_member(index)) return std::nullopt;
+    skip_space();
+    if (take('}')) return seen;
+    if (!take(',')) return std::nullopt;
+    skip_space();
+  }
+}
 
 }  // namespace vestrel
