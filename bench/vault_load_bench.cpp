@@ -1,5 +1,6 @@
 // Loading a 100,000-row "vault.json" (about 100 MB): the time of VaultFile::load beside one read
-// of the file and one validating pass of the JSON cursor over its text, and the peak of the heap
+// of the file plus one pass of the single-pass Data reader (goal: under 1.5x; the bare cursor's
+// validating pass is shown too), and the peak of the heap
 // during the load as a multiple of the file's size (goal: under 2x).
 //
 // Every allocation of this program goes through the counting operator new below, so the peak is
@@ -116,6 +117,18 @@ void BM_CursorPassOverVaultText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CursorPassOverVaultText)->Unit(benchmark::kMillisecond);
+
+// One pass of the single-pass Data reader over the text already in memory.
+void BM_FastReaderPassOverVaultText(benchmark::State& state) {
+  LargeVault& vault = large_vault();
+  const auto text = std::make_shared<const std::string>(*read_whole_file(vault.dir / "vault.json"));
+  for (auto _ : state) {
+    auto data = Data::quick_read_json_text(*text, text);
+    if (!data) state.SkipWithError("the fast reader gave up");
+    benchmark::DoNotOptimize(data);
+  }
+}
+BENCHMARK(BM_FastReaderPassOverVaultText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vestrel

@@ -3,18 +3,58 @@
 #include <sodium.h>
 
 #include <array>
+#include <cstring>
+#include <string_view>
 
 #include "core/crypto/sodium_init.hpp"
 
 namespace vestrel {
 
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of each 12-bit value.
+constexpr std::array<std::array<char, 2>, 4096> kPairTable = [] {
+  std::array<std::array<char, 2>, 4096> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = {kAlphabet[i >> 6], kAlphabet[i & 0x3F]};
+  return table;
+}();
+
+}  // namespace
+
+// Table-driven rather than libsodium's constant-time encoder: what passes through here
+// (ciphertexts, nonces, salts, stored rows) is not secret, and a save encodes every new row.
 void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
-  ensure_sodium();
-  const std::size_t encoded_len = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   const std::size_t start = out.size();
-  out.resize(start + encoded_len);
-  sodium_bin2base64(out.data() + start, encoded_len, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // drop the terminator written by libsodium
+  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  char* written = out.data() + start;
+  const std::uint8_t* in = bytes.data();
+  const std::size_t full_groups = bytes.size() / 3;
+  for (std::size_t group = 0; group < full_groups; ++group, in += 3, written += 4) {
+    const std::uint32_t bits = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+    std::memcpy(written, kPairTable[bits >> 12].data(), 2);
+    std::memcpy(written + 2, kPairTable[bits & 0xFFF].data(), 2);
+  }
+  switch (bytes.size() % 3) {
+    case 1: {
+      const std::uint32_t bits = std::uint32_t{in[0]} << 16;
+      written[0] = kAlphabet[bits >> 18];
+      written[1] = kAlphabet[(bits >> 12) & 0x3F];
+      written[2] = '=';
+      written[3] = '=';
+      break;
+    }
+    case 2: {
+      const std::uint32_t bits = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8;
+      written[0] = kAlphabet[bits >> 18];
+      written[1] = kAlphabet[(bits >> 12) & 0x3F];
+      written[2] = kAlphabet[(bits >> 6) & 0x3F];
+      written[3] = '=';
+      break;
+    }
+    default: break;
+  }
 }
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
@@ -41,7 +81,6 @@ constexpr std::uint8_t kNotBase64 = 0xFF;
 constexpr std::array<std::uint8_t, 256> kDecodeTable = [] {
   std::array<std::uint8_t, 256> table{};
   table.fill(kNotBase64);
-  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
     table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
   }

@@ -10,6 +10,7 @@
 
 namespace vestrel {
 
+// Encoding is table-driven, not constant-time: for data that is not secret.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 void append_base64(std::string& out, std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);

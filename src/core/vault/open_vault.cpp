@@ -60,6 +60,30 @@ std::vector<const Row*> rows_in_replay_order(const std::vector<Row>& rows) {
   return ordered;
 }
 
+// Whether an event id of `events` is stored already or appears twice among them. A change of a
+// few events compares ids directly (the usual single event costs no table of the whole log).
+bool has_repeated_event_id(const std::vector<Row>& stored, std::span<const SealedEvent> events) {
+  constexpr std::size_t kDirectComparisons = 8;
+  if (events.size() <= kDirectComparisons) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (events[j].event_id == events[i].event_id) return true;
+      }
+    }
+    return std::any_of(stored.begin(), stored.end(), [&](const Row& row) {
+      return std::any_of(events.begin(), events.end(),
+                         [&](const SealedEvent& sealed) { return sealed.event_id == row.event_id; });
+    });
+  }
+  std::unordered_set<Uuid, UuidHash> ids;
+  ids.reserve(stored.size() + events.size());
+  for (const Row& row : stored) ids.insert(row.event_id);
+  for (const SealedEvent& sealed : events) {
+    if (!ids.insert(sealed.event_id).second) return true;
+  }
+  return false;
+}
+
 // Opens stored rows one after another, reusing its buffers from row to row: a row's blob must
 // read, open under the vault key for this owner and event id, and hold an event whose ids are the
 // row's.
@@ -185,23 +209,20 @@ std::expected<void, SaveError> OpenVault::append_local_events(std::span<const Se
   if (events.empty()) return {};
   {
     auto hold = vault_file->lock();
-    Data next = hold.data();
+    const std::vector<Row>& stored = hold.data().events;
     std::int64_t last_order = 0;
-    std::unordered_set<Uuid, UuidHash> stored_ids;
-    stored_ids.reserve(next.events.size() + events.size());
-    for (const Row& row : next.events) {
-      last_order = std::max(last_order, row.local_order);
-      stored_ids.insert(row.event_id);
-    }
+    for (const Row& row : stored) last_order = std::max(last_order, row.local_order);
+    if (has_repeated_event_id(stored, events)) return std::unexpected(SaveError::SaveFailed);
+    std::vector<Row> added;
+    added.reserve(events.size());
     for (const SealedEvent& sealed : events) {
-      if (!stored_ids.insert(sealed.event_id).second) return std::unexpected(SaveError::SaveFailed);
       // A hand-edited local_order at the top of the range must not wrap to a negative order.
       const auto order = checked_add(last_order, 1);
       if (!order) return std::unexpected(SaveError::SaveFailed);
       last_order = *order;
-      next.events.push_back(Row{sealed.event_id, sealed.client_id, sealed.blob, std::nullopt, last_order});
+      added.push_back(Row{sealed.event_id, sealed.client_id, sealed.blob, std::nullopt, last_order});
     }
-    if (!hold.commit(std::move(next))) return std::unexpected(SaveError::SaveFailed);
+    if (!hold.commit_appended(std::move(added))) return std::unexpected(SaveError::SaveFailed);
   }
   for (const SealedEvent& sealed : events) model.apply_event(sealed.event);
   return {};
