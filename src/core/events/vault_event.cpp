@@ -422,6 +422,10 @@ std::optional<VaultEvent> quick_read_event(std::span<const std::uint8_t> plainte
 
 std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint8_t> plaintext) {
   if (auto quick = quick_read_event(plaintext)) return std::move(*quick);
+  return parse_event_json_strictly(plaintext);
+}
+
+std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext) {
   auto document = parse_json_strict(plaintext);
   if (!document || !document->is_object()) return std::unexpected(EventError::malformed());
   Json& root = *document;

@@ -98,6 +98,8 @@ std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint
 // which parse_event_json then leaves to the strict reader; never a value it would refuse or read
 // otherwise.
 std::optional<VaultEvent> quick_read_event(std::span<const std::uint8_t> plaintext);
+// The strict reader alone.
+std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext);
 
 // Reading steps over one object: a string member, an integer member within int64, "account_id" as
 // a UUID, and "domains" as an array of strings.

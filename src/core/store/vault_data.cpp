@@ -444,7 +444,7 @@ std::string Data::to_json() const {
   std::string out;
   write_data(*this, out, rows_estimate, [&](std::string& text, std::size_t i) {
     const Row& row = events[i];
-    if (const auto kept = row.kept_text.text_for(row, row.fingerprint()); !kept.empty()) {
+    if (const auto kept = row.kept_text.text_for(row.fingerprint()); !kept.empty()) {
       text += kept;
     } else {
       row.write_json(text);
@@ -459,7 +459,7 @@ std::shared_ptr<const std::string> Data::to_json_keeping_rows() const {
   std::size_t rows_estimate = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
     fingerprints[i] = events[i].fingerprint();
-    kept[i] = events[i].kept_text.text_for(events[i], fingerprints[i]);
+    kept[i] = events[i].kept_text.text_for(fingerprints[i]);
     rows_estimate += kept[i].empty() ? encoded_row_estimate(events[i]) : kept[i].size() + 1;
   }
   auto buffer = std::make_shared<std::string>();

@@ -14,8 +14,6 @@
 
 namespace vestrel {
 
-struct Row;
-
 // A row's text as it stands in "vault.json" (read from the file or last written to it), kept so
 // that saving an unchanged row copies the text instead of encoding its blob again. It is used
 // only while the row still holds the values it was made from (their fingerprint matches).
@@ -25,8 +23,8 @@ class KeptRowText {
   KeptRowText(std::shared_ptr<const std::string> buffer, std::string_view text, std::uint64_t fingerprint)
       : buffer_(std::move(buffer)), text_(text), fingerprint_(fingerprint) {}
 
-  // The text when it still spells `row`, else empty.
-  std::string_view text_for(const Row& row, std::uint64_t row_fingerprint) const {
+  // The text when it still spells the row whose fingerprint is given, else empty.
+  std::string_view text_for(std::uint64_t row_fingerprint) const {
     return buffer_ && fingerprint_ == row_fingerprint ? text_ : std::string_view();
   }
 
@@ -43,7 +41,7 @@ struct Row {
   std::vector<std::uint8_t> blob;  // the compact JSON text of the event's SealedBlob
   std::optional<std::int64_t> seq;  // the server's sequence number; none while pending
   std::int64_t local_order = 0;     // append order of the events written on this computer
-  mutable KeptRowText kept_text;    // not part of the row's value
+  mutable KeptRowText kept_text{};  // not part of the row's value
 
   // A 64-bit digest of all five values, for checking a kept text.
   std::uint64_t fingerprint() const;
