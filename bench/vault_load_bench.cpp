@@ -18,6 +18,10 @@
 #include "platform/posix_file.hpp"
 #include "support/temp_dir.hpp"
 
+// The replaced operator new below takes its memory from malloc, so its operator delete frees it;
+// GCC, seeing both inlined into the containers' code, takes that for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 std::atomic<std::size_t> g_live{0};
