@@ -12,6 +12,7 @@
 
 #include "core/crypto/random.hpp"
 #include "core/encoding/base64.hpp"
+#include "core/store/write_file_atomic.hpp"
 #include "core/sync/sync_pass.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "net/supabase/supabase_client.hpp"
@@ -116,6 +117,52 @@ void BM_FirstSyncPulls10000(benchmark::State& state) {
   state.counters["vault_json_bytes_written"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_FirstSyncPulls10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of that first sync: the same pages pulled through the same client, and after each
+// page the bytes the file then holds written and synced (the rows' text made with the clock
+// stopped).
+void BM_FirstSyncFloor10000(benchmark::State& state) {
+  Rig rig;
+  rig.preload(10'000);
+  int run = 0;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    const fs::path device = rig.folder / ("floor-" + std::to_string(run++));
+    fs::create_directories(device);
+    boost::asio::io_context io;
+    bool ok = false;
+    bytes = 0;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> boost::asio::awaitable<void> {
+          std::string text = R"({"owner_user_id":null,"client_id":null,"head_seq":0,"meta":{},"events":[)";
+          std::int64_t after = 0;
+          for (;;) {
+            auto page = co_await rig.client->pull_events(after);
+            if (!page) co_return;
+            if (page->empty()) break;
+            state.PauseTiming();
+            for (const RemoteRow& remote : *page) {
+              if (text.back() != '[') text += ',';
+              Row{remote.event_id, remote.client_id, remote.blob, remote.seq, remote.seq}.write_json(text);
+            }
+            after = page->back().seq;
+            text += "]}";
+            state.ResumeTiming();
+            if (!write_file_atomic(device / "vault.json", text)) co_return;
+            bytes += text.size();
+            text.resize(text.size() - 2);
+            if (static_cast<std::int64_t>(page->size()) < kSyncPageSize) break;
+          }
+          ok = true;
+        },
+        boost::asio::detached);
+    io.run();
+    if (!ok) state.SkipWithError("pull failed");
+  }
+  state.counters["vault_json_bytes_written"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FirstSyncFloor10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PassPushes1000(benchmark::State& state) {
   Rig rig;

@@ -96,6 +96,22 @@ void BM_VaultFileSave(benchmark::State& state) {
 }
 BENCHMARK(BM_VaultFileSave)->Arg(1)->Arg(0)->ArgName("fsync")->Unit(benchmark::kMillisecond);
 
+// The floor of a local change at 10,000 rows: writing (and syncing) the bytes of the file it
+// leaves, 10,001 rows, already encoded.
+void BM_WriteFileBytesOnly(benchmark::State& state) {
+  testing::TempDir dir;
+  Data data = sealed_log(10'000).data;
+  const SealedLog& log = sealed_log(10'000);
+  OpenVault vault(std::make_shared<VaultFile>(std::nullopt, data), log.owner, log.key);
+  auto sealed = vault.seal_event(AccountEvent::added_from_draft(new_uuid_v4(), sample_draft(0)));
+  data.events.push_back(Row{sealed->event_id, sealed->client_id, sealed->blob, std::nullopt, 1});
+  const std::string text = data.to_json();
+  for (auto _ : state) {
+    if (!write_file_atomic(dir / "vault.json", text, sync_of(state))) state.SkipWithError("write failed");
+  }
+}
+BENCHMARK(BM_WriteFileBytesOnly)->Arg(1)->Arg(0)->ArgName("fsync")->Unit(benchmark::kMillisecond);
+
 void BM_AppendLocalEvents(benchmark::State& state) {
   testing::TempDir dir;
   const SealedLog& log = sealed_log(10'000);

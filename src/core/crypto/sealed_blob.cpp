@@ -5,6 +5,7 @@
 #include "core/crypto/random.hpp"
 #include "core/crypto/sodium_init.hpp"
 #include "core/encoding/base64.hpp"
+#include "core/json/json_cursor.hpp"
 #include "core/json/json_writer.hpp"
 
 namespace vestrel {
@@ -33,19 +34,27 @@ SealedBlob SealedBlob::seal_with_nonce(std::span<const std::uint8_t, 32> key,
 
 std::expected<SecretBytes, CryptoError> SealedBlob::open(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
                                                          std::span<const std::uint8_t> associated_data) {
+  SecretBytes plaintext;
+  if (auto opened = open_into(blob, key, associated_data, plaintext); !opened) return std::unexpected(opened.error());
+  return plaintext;
+}
+
+std::expected<void, CryptoError> SealedBlob::open_into(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
+                                                       std::span<const std::uint8_t> associated_data,
+                                                       SecretBytes& plaintext) {
   ensure_sodium();
   if (blob.v != 1 || blob.alg != kSealedBlobAlg || blob.nonce.size() != kNonceBytes) {
     return std::unexpected(CryptoError::Unsupported);
   }
   if (blob.ct.size() < kTagBytes) return std::unexpected(CryptoError::Invalid);
-  SecretBytes plaintext(blob.ct.size() - kTagBytes);
+  plaintext.resize(blob.ct.size() - kTagBytes);
   unsigned long long plaintext_len = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(plaintext.data(), &plaintext_len, nullptr, blob.ct.data(),
                                                  blob.ct.size(), associated_data.data(), associated_data.size(),
                                                  blob.nonce.data(), key.data()) != 0) {
     return std::unexpected(CryptoError::Invalid);
   }
-  return plaintext;
+  return {};
 }
 
 void write_base64_field(std::string& out, std::string_view key, std::span<const std::uint8_t> bytes, bool first) {
@@ -98,12 +107,46 @@ std::expected<SealedBlob, JsonError> SealedBlob::read_json_value(const Json& val
   return SealedBlob{std::move(*alg), std::move(*ct), std::move(*nonce), *v};
 }
 
+std::optional<SealedBlob> SealedBlob::quick_read_json_text(std::string_view text) {
+  SealedBlob blob;
+  if (!quick_read_json_text(text, blob)) return std::nullopt;
+  return blob;
+}
+
+bool SealedBlob::quick_read_json_text(std::string_view text, SealedBlob& blob) {
+  static constexpr std::string_view kNames[] = {"alg", "ct", "nonce", "v"};
+  JsonCursor cursor(text);
+  cursor.skip_space();
+  std::string scratch;
+  const auto read_bytes = [&](std::vector<std::uint8_t>& out) { return cursor.read_base64(out); };
+  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
+    switch (member) {
+      case 0: {
+        const auto alg = cursor.read_string(scratch);
+        if (!alg) return false;
+        blob.alg = *alg;
+        return true;
+      }
+      case 1: return read_bytes(blob.ct);
+      case 2: return read_bytes(blob.nonce);
+      default: {
+        const auto v = cursor.read_i64();
+        if (!v) return false;
+        blob.v = *v;
+        return true;
+      }
+    }
+  });
+  return seen == 0b1111 && cursor.finish();
+}
+
 std::expected<SealedBlob, JsonError> SealedBlob::read_json_text(std::string_view text) {
+  if (auto quick = quick_read_json_text(text)) return std::move(*quick);
   return read_json_text_as<SealedBlob>(text);
 }
 
 std::expected<SealedBlob, JsonError> SealedBlob::read_json_bytes(std::span<const std::uint8_t> bytes) {
-  return read_json_bytes_as<SealedBlob>(bytes);
+  return read_json_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace vestrel

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,18 @@ struct SealedBlob {
   static std::expected<SealedBlob, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
   static std::expected<SealedBlob, JsonError> read_json_text(std::string_view text);
   static std::expected<SealedBlob, JsonError> read_json_value(const Json& value);
+  // The single-pass reader behind read_json_text: the object form with exactly the four members
+  // (any order, white space around), read straight into the record. None for anything else,
+  // which read_json_text then leaves to the strict reader; never a value the strict reader would
+  // refuse or read otherwise.
+  static std::optional<SealedBlob> quick_read_json_text(std::string_view text);
+  // The same into `out`, reusing its storage (for reading many blobs in a row); `out` is
+  // unspecified when it gives up.
+  static bool quick_read_json_text(std::string_view text, SealedBlob& out);
+  // open() into `plaintext`, reusing its storage; `plaintext` is unspecified on a failure.
+  static std::expected<void, CryptoError> open_into(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
+                                                    std::span<const std::uint8_t> associated_data,
+                                                    SecretBytes& plaintext);
 
   bool operator==(const SealedBlob&) const = default;
 };

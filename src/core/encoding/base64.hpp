@@ -10,9 +10,12 @@
 
 namespace vestrel {
 
+// Encoding is table-driven, not constant-time: for data that is not secret.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 void append_base64(std::string& out, std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
+// The same into `out`, reusing its storage; `out` is unspecified when it fails.
+bool base64_decode_strict_into(std::string_view text, std::vector<std::uint8_t>& out);
 
 // The URL-safe alphabet ("-" and "_") without padding (RFC 4648 section 5), as PKCE values use it.
 std::string base64url_encode_unpadded(std::span<const std::uint8_t> bytes);

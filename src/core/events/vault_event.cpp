@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/events/rfc3339.hpp"
+#include "core/json/json_cursor.hpp"
 #include "core/json/json_writer.hpp"
 #include "core/json/strict_json.hpp"
 #include "core/otp/base32.hpp"
@@ -231,7 +232,200 @@ std::expected<AccountEvent, EventError> read_change(std::string_view type, Json&
 
 }  // namespace
 
+namespace {
+
+// The members of "data" that some event reads, as the quick reader found them.
+struct QuickData {
+  enum Member : std::uint64_t {
+    kAccountId = 1 << 0,
+    kAlgorithm = 1 << 1,
+    kDigits = 1 << 2,
+    kDomains = 1 << 3,
+    kFavorite = 1 << 4,
+    kIssuer = 1 << 5,
+    kLabel = 1 << 6,
+    kPeriod = 1 << 7,
+    kSecret = 1 << 8,
+  };
+  std::uint64_t seen = 0;
+  Uuid account_id;
+  OtpAlgorithm algorithm = OtpAlgorithm::Sha1;
+  std::int64_t digits = 0;
+  std::int64_t period = 0;
+  std::vector<std::string> domains;
+  bool favorite = false;
+  std::string issuer;
+  std::string label;
+  SecretBytes secret;
+
+  bool has(std::uint64_t members) const { return (seen & members) == members; }
+};
+
+std::optional<Uuid> quick_uuid(JsonCursor& cursor, std::string& scratch) {
+  const auto text = cursor.read_string(scratch);
+  if (!text) return std::nullopt;
+  return Uuid::parse(*text);
+}
+
+bool quick_domains(JsonCursor& cursor, std::vector<std::string>& out) {
+  if (!cursor.take('[')) return false;
+  cursor.skip_space();
+  if (cursor.take(']')) return true;
+  std::string scratch;
+  while (true) {
+    const auto text = cursor.read_string(scratch);
+    if (!text) return false;
+    out.emplace_back(*text);
+    cursor.skip_space();
+    if (cursor.take(']')) return true;
+    if (!cursor.take(',')) return false;
+    cursor.skip_space();
+  }
+}
+
+// Decodes the Base32 text in wiped memory; the text's copy in `scratch` is wiped too.
+bool quick_secret(JsonCursor& cursor, SecretBytes& out) {
+  std::string scratch;
+  const auto text = cursor.read_string(scratch);
+  bool ok = false;
+  if (text) {
+    auto secret = base32_decode(*text);
+    if (secret && !secret->empty()) {
+      out.assign(secret->begin(), secret->end());
+      ok = true;
+    }
+    if (secret) sodium_memzero(secret->data(), secret->size());
+  }
+  sodium_memzero(scratch.data(), scratch.size());
+  return ok;
+}
+
+std::optional<QuickData> quick_data(JsonCursor& cursor) {
+  static constexpr std::string_view kNames[] = {"account_id", "algorithm", "digits", "domains", "favorite",
+                                                "issuer",     "label",     "period", "secret"};
+  QuickData data;
+  std::string scratch;
+  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
+    switch (member) {
+      case 0: {
+        const auto id = quick_uuid(cursor, scratch);
+        if (!id) return false;
+        data.account_id = *id;
+        return true;
+      }
+      case 1: {
+        const auto text = cursor.read_string(scratch);
+        const auto algorithm = text ? parse_algorithm_name(*text) : std::nullopt;
+        if (!algorithm) return false;
+        data.algorithm = *algorithm;
+        return true;
+      }
+      case 2:
+      case 7: {
+        const auto number = cursor.read_i64();
+        if (!number) return false;
+        (member == 2 ? data.digits : data.period) = *number;
+        return true;
+      }
+      case 3: return quick_domains(cursor, data.domains);
+      case 4: {
+        const auto flag = cursor.read_bool();
+        if (!flag) return false;
+        data.favorite = *flag;
+        return true;
+      }
+      case 5:
+      case 6: {
+        const auto text = cursor.read_string(scratch);
+        if (!text) return false;
+        (member == 5 ? data.issuer : data.label) = *text;
+        return true;
+      }
+      default: return quick_secret(cursor, data.secret);
+    }
+  });
+  if (!seen) return std::nullopt;
+  data.seen = *seen;
+  return data;
+}
+
+std::optional<AccountEvent> quick_change(std::string_view type, QuickData& data) {
+  using M = QuickData;
+  if (!data.has(M::kAccountId)) return std::nullopt;
+  if (type == kAddedType) {
+    if (!data.has(M::kAlgorithm | M::kDigits | M::kDomains | M::kIssuer | M::kLabel | M::kPeriod | M::kSecret) ||
+        (data.digits != 6 && data.digits != 8) || (data.period != 30 && data.period != 60)) {
+      return std::nullopt;
+    }
+    return AccountEvent{AccountAdded{std::move(data.issuer), std::move(data.label), std::move(data.secret),
+                                     std::move(data.domains), data.account_id, static_cast<std::uint32_t>(data.digits),
+                                     static_cast<std::uint32_t>(data.period), data.algorithm}};
+  }
+  if (type == kRenamedType) {
+    if (!data.has(M::kIssuer | M::kLabel | M::kDomains)) return std::nullopt;
+    return AccountEvent{
+        AccountRenamed{data.account_id, std::move(data.issuer), std::move(data.label), std::move(data.domains)}};
+  }
+  if (type == kFavoritedType) {
+    if (!data.has(M::kFavorite)) return std::nullopt;
+    return AccountEvent{AccountFavorited{data.account_id, data.favorite}};
+  }
+  if (type == kDeletedType) return AccountEvent{AccountDeleted{data.account_id}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<VaultEvent> quick_read_event(std::span<const std::uint8_t> plaintext) {
+  static constexpr std::string_view kNames[] = {"client_id", "created_at", "data", "event_id", "type"};
+  JsonCursor cursor(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+  cursor.skip_space();
+  VaultEvent event;
+  std::string_view type;  // one of the known type texts
+  std::optional<QuickData> data;
+  std::string scratch;
+  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
+    switch (member) {
+      case 0:
+      case 3: {
+        const auto id = quick_uuid(cursor, scratch);
+        if (!id) return false;
+        (member == 0 ? event.client_id : event.event_id) = *id;
+        return true;
+      }
+      case 1: {
+        const auto text = cursor.read_string(scratch);
+        const auto millis = text ? parse_rfc3339_millis(*text) : std::nullopt;
+        if (!millis) return false;
+        event.created_at = *millis;
+        return true;
+      }
+      case 2:
+        data = quick_data(cursor);
+        return data.has_value();
+      default: {
+        const auto text = cursor.read_string(scratch);
+        if (!text) return false;
+        for (const std::string_view known : {kAddedType, kRenamedType, kFavoritedType, kDeletedType}) {
+          if (*text == known) type = known;
+        }
+        return !type.empty();  // an unknown type is the strict reader's to report
+      }
+    }
+  });
+  if (seen != 0b11111 || !cursor.finish()) return std::nullopt;
+  auto change = quick_change(type, *data);
+  if (!change) return std::nullopt;
+  event.event = std::move(*change);
+  return event;
+}
+
 std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint8_t> plaintext) {
+  if (auto quick = quick_read_event(plaintext)) return std::move(*quick);
+  return parse_event_json_strictly(plaintext);
+}
+
+std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext) {
   auto document = parse_json_strict(plaintext);
   if (!document || !document->is_object()) return std::unexpected(EventError::malformed());
   Json& root = *document;

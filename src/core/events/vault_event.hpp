@@ -3,6 +3,7 @@
 // that checks a plaintext written by any device before it may reach the model.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,6 +93,13 @@ struct EventError {
 };
 
 std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint8_t> plaintext);
+// The single-pass reader behind parse_event_json: a plaintext whose members are all known ones,
+// each of the type it has in some event, read straight into the event. None for anything else,
+// which parse_event_json then leaves to the strict reader; never a value it would refuse or read
+// otherwise.
+std::optional<VaultEvent> quick_read_event(std::span<const std::uint8_t> plaintext);
+// The strict reader alone.
+std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext);
 
 // Reading steps over one object: a string member, an integer member within int64, "account_id" as
 // a UUID, and "domains" as an array of strings.

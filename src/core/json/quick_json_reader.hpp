@@ -12,11 +12,12 @@
 #include <span>
 #include <string_view>
 
+#include "core/json/json_cursor.hpp"
 #include "core/json/strict_json.hpp"
 
 namespace vestrel {
 
-inline constexpr std::size_t kQuickJsonMaxDepth = 64;
+inline constexpr std::size_t kQuickJsonMaxDepth = kJsonMaxDepth;
 
 // The value of `text` (no byte-order mark check: the caller has done it), or none when the full
 // reader must decide. `last_key_wins` as in LastKeyWins.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/encoding/base64.hpp"
+#include "core/json/json_cursor.hpp"
 #include "core/json/quick_json_reader.hpp"
 
 namespace vestrel {
@@ -13,6 +14,7 @@ namespace {
 struct RepeatedKey {
   std::string key;
 };
+struct TooDeep {};
 
 std::string describe(std::string_view what, std::string_view name, std::string_view type_label) {
   std::string out(what);
@@ -64,6 +66,8 @@ class RepeatedKeyWatch {
   };
 
   void open(bool is_object) {
+    // nlohmann's copy, dump and comparison recurse once per level; no record nests past a few.
+    if (frames_.size() >= kJsonMaxDepth) throw TooDeep{};
     Frame frame;
     frame.is_object = is_object;
     if (!last_key_wins_.empty() && frames_.size() <= max_depth_) {
@@ -120,7 +124,16 @@ std::expected<Json, JsonError> parse_json(std::string_view text, LastKeyWins las
     return true;
   };
   try {
-    return Json::parse(text.begin(), text.end(), watch_keys, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    Json parsed = Json::parse(text.begin(), text.end(), watch_keys, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    // nlohmann's lexer takes a NUL byte for the end of the input, so a value followed by a NUL
+    // and anything at all parses; the text goes on, which is trailing text like any other.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+      return std::unexpected(JsonError{"syntax error at byte " + std::to_string(nul + 1) +
+                                       ": unexpected NUL byte; expected end of input"});
+    }
+    return parsed;
+  } catch (const TooDeep&) {
+    return std::unexpected(JsonError{"nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels"});
   } catch (const RepeatedKey& repeated) {
     return std::unexpected(JsonError{"duplicate field `" + repeated.key + "`"});
   } catch (const Json::exception& e) {

@@ -3,7 +3,8 @@
 //
 // nlohmann-json on its own keeps the last of a repeated key and skips a UTF-8 byte-order mark;
 // parse_json_strict refuses both, allows only space, tab, LF and CR around the value, and refuses
-// trailing text. read_record then reads an object (members in any order, unknown ones skipped,
+// trailing text (a NUL byte included, which nlohmann alone takes for the end) and nesting deeper
+// than kJsonMaxDepth (64) levels. read_record then reads an object (members in any order, unknown ones skipped,
 // missing ones refused unless defaulted, the first missing one named in declared order) or an
 // array (members in declared order).
 #include <cstdint>

@@ -4,11 +4,13 @@
 // succeeded, so memory never runs ahead of the file.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/crypto/vault_keys.hpp"
 #include "core/store/vault_data.hpp"
@@ -33,6 +35,16 @@ class VaultFile {
     const Data& data() const { return file_->data_; }
     // Saves `next` and, only when that succeeded, puts it in place of the held Data.
     std::expected<void, std::error_code> commit(Data next);
+    // The same for the held Data with `rows` appended, without copying the held Data: saves it
+    // and, only when that succeeded, keeps the rows in the held Data.
+    std::expected<void, std::error_code> commit_appended(std::vector<Row> rows);
+
+    // For changes of a large log that only give rows their seq, move head_seq and append rows
+    // (the sync steps), without copying the held Data: `change` edits the held Data in place
+    // and returns whether it went through; the edit is then saved, and undone when the change
+    // did not go through, the save failed or the change threw.
+    enum class EditOutcome { Refused, Saved, SaveFailed };
+    EditOutcome commit_seq_edit(const std::function<bool(Data&)>& change);
 
    private:
     friend class VaultFile;

@@ -2,22 +2,28 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/common/checked_math.hpp"
 
 namespace vestrel {
 namespace {
 
-// Where each event id and each seq sits among the stored rows.
+// Where the given event ids and seqs sit among the stored rows (the first row holding each), and
+// where the step puts them as it goes. Only the ids and seqs of one page or chunk are indexed,
+// so a step costs one scan of the log rather than a table of all of it.
 struct RowIndex {
   std::unordered_map<Uuid, std::size_t, UuidHash> by_event;
   std::unordered_map<std::int64_t, std::size_t> by_seq;
 
-  explicit RowIndex(const Data& data) {
-    by_event.reserve(data.events.size());
+  RowIndex(const Data& data, std::span<const Uuid> event_ids, std::span<const std::int64_t> seqs) {
+    std::unordered_set<Uuid, UuidHash> wanted_events(event_ids.begin(), event_ids.end());
+    std::unordered_set<std::int64_t> wanted_seqs(seqs.begin(), seqs.end());
     for (std::size_t i = 0; i < data.events.size(); ++i) {
-      by_event.emplace(data.events[i].event_id, i);
-      if (data.events[i].seq) by_seq.emplace(*data.events[i].seq, i);
+      const Row& row = data.events[i];
+      if (wanted_events.contains(row.event_id)) by_event.emplace(row.event_id, i);
+      if (row.seq && wanted_seqs.contains(*row.seq)) by_seq.emplace(*row.seq, i);
     }
   }
 
@@ -47,7 +53,15 @@ bool page_follows(std::int64_t after_seq, std::span<const RemoteRow> page) {
 }
 
 std::expected<bool, SyncError> merge_pulled_page(Data& data, std::span<const RemoteRow> page) {
-  RowIndex index(data);
+  std::vector<Uuid> event_ids;
+  std::vector<std::int64_t> seqs;
+  event_ids.reserve(page.size());
+  seqs.reserve(page.size());
+  for (const auto& remote : page) {
+    event_ids.push_back(remote.event_id);
+    seqs.push_back(remote.seq);
+  }
+  RowIndex index(data, event_ids, seqs);
   const bool changed = std::any_of(page.begin(), page.end(),
                                    [&](const RemoteRow& row) { return !index.by_event.contains(row.event_id); });
   std::int64_t local_order = largest_local_order(data);
@@ -81,7 +95,17 @@ std::expected<bool, SyncError> merge_pulled_page(Data& data, std::span<const Rem
 
 std::expected<void, SyncError> confirm_pushed_chunk(Data& data, std::int64_t expected_head,
                                                     std::span<const PushRow> chunk) {
-  RowIndex index(data);
+  std::vector<Uuid> event_ids;
+  std::vector<std::int64_t> seqs;
+  event_ids.reserve(chunk.size());
+  seqs.reserve(chunk.size());
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    event_ids.push_back(chunk[i].event_id);
+    const auto seq = checked_add(expected_head, static_cast<std::int64_t>(i) + 1);
+    if (!seq) break;  // the loop below reports it
+    seqs.push_back(*seq);
+  }
+  RowIndex index(data, event_ids, seqs);
   for (std::size_t i = 0; i < chunk.size(); ++i) {
     const auto seq = checked_add(expected_head, static_cast<std::int64_t>(i) + 1);
     if (!seq) return std::unexpected(SyncError::sequence_gap());

@@ -8,16 +8,21 @@ namespace {
 
 std::int64_t read_head(VaultFile& file) { return file.lock().data().head_seq; }
 
-// Applies `change` to a copy of the held Data, saves it and puts it in place; nothing changes on
-// any failure.
+// Applies `change` (which only gives rows their seq, moves head_seq and appends rows) to the
+// held Data and saves it; nothing changes on any failure. The log is edited in place, not
+// copied: a page at a time over a first sync, copies would cost more than the pages.
 template <class Change>
 auto commit_change(VaultFile& file, Change change) -> decltype(change(std::declval<Data&>())) {
   auto lock = file.lock();
-  Data copy = lock.data();
-  auto result = change(copy);
-  if (!result) return result;
-  if (!lock.commit(std::move(copy))) return std::unexpected(SyncError::store(SaveError::SaveFailed));
-  return result;
+  std::optional<decltype(change(std::declval<Data&>()))> result;
+  const auto outcome = lock.commit_seq_edit([&](Data& data) {
+    result.emplace(change(data));
+    return result->has_value();
+  });
+  if (outcome == VaultFile::Lock::EditOutcome::SaveFailed) {
+    return std::unexpected(SyncError::store(SaveError::SaveFailed));
+  }
+  return std::move(*result);
 }
 
 enum class PushEnd { Done, Conflict };

@@ -51,12 +51,14 @@ class OpenVault {
   // Seals the event under the vault key; makes and saves this installation's client id on first
   // use. Does not look at the model: callers check that the account exists.
   std::expected<SealedEvent, SaveError> seal_event(const AccountEvent& event);
-  // Stores the events as pending rows in one write, then applies them to the model. Refuses the
-  // whole list when any event id is already stored. Does not need the vault key.
+  // Stores the events as pending rows in one write (appended to the held Data, which is not
+  // copied), then applies them to the model. Refuses the whole list when any event id is already
+  // stored. Does not need the vault key.
   std::expected<void, SaveError> append_local_events(std::span<const SealedEvent> events);
   // Replaces the model from every stored row: synced rows in seq order, then pending rows in
   // local order. Rows that do not open or read are counted in failed_rows and left in the file.
-  // Does nothing while locked.
+  // Does nothing while locked. The rows are opened in place while the VaultFile mutex is held, a
+  // large log on several threads; the replay follows on this thread.
   void rebuild_from_rows();
 
  private:

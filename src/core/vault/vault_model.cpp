@@ -1,19 +1,41 @@
 #include "core/vault/vault_model.hpp"
 
+#include <type_traits>
+#include <utility>
+
 namespace vestrel {
 
-void VaultModel::apply_event(const VaultEvent& event) {
-  if (!applied_event_ids.insert(event.event_id).second) return;
-  const AccountEvent& change = event.event;
-  if (const auto* added = std::get_if<AccountEvent::Added>(&change.change)) {
+namespace {
+
+// Copies from a const event, moves from an rvalue one.
+template <class Event, class Field>
+decltype(auto) pass(Field& field) {
+  if constexpr (std::is_const_v<Event>) {
+    return static_cast<const Field&>(field);
+  } else {
+    return static_cast<Field&&>(field);
+  }
+}
+
+template <class Event>
+void apply(VaultModel& model, Event& event) {
+  auto& accounts = model.accounts;
+  auto& deleted_account_ids = model.deleted_account_ids;
+  if (!model.applied_event_ids.insert(event.event_id).second) return;
+  auto& change = event.event;
+  if (auto* added = std::get_if<AccountEvent::Added>(&change.change)) {
     if (accounts.contains(added->account_id) || deleted_account_ids.contains(added->account_id)) return;
-    accounts.emplace(added->account_id, Account{added->account_id, added->issuer, added->label, added->secret,
-                                                added->domains, added->digits, added->period, added->algorithm, false});
-  } else if (const auto* renamed = std::get_if<AccountEvent::Renamed>(&change.change)) {
+    accounts.emplace(added->account_id,
+                     Account{added->account_id, pass<Event>(added->issuer),
+                             pass<Event>(added->label),
+                             pass<Event>(added->secret),
+                             pass<Event>(added->domains), added->digits, added->period,
+                             added->algorithm, false});
+  } else if (auto* renamed = std::get_if<AccountEvent::Renamed>(&change.change)) {
     if (const auto found = accounts.find(renamed->account_id); found != accounts.end()) {
-      found->second.issuer = renamed->issuer;
-      found->second.label = renamed->label;
-      found->second.domains = renamed->domains;
+      found->second.issuer = pass<Event>(renamed->issuer);
+      found->second.label = pass<Event>(renamed->label);
+      found->second.domains = pass<Event>(renamed->domains);
     }
   } else if (const auto* favorited = std::get_if<AccountEvent::Favorited>(&change.change)) {
     if (const auto found = accounts.find(favorited->account_id); found != accounts.end()) {
@@ -24,5 +46,11 @@ void VaultModel::apply_event(const VaultEvent& event) {
     deleted_account_ids.insert(deleted->account_id);
   }
 }
+
+}  // namespace
+
+void VaultModel::apply_event(const VaultEvent& event) { apply(*this, event); }
+
+void VaultModel::apply_event(VaultEvent&& event) { apply(*this, event); }
 
 }  // namespace vestrel

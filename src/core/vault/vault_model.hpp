@@ -18,6 +18,8 @@ struct VaultModel {
   // account was added, say) is never applied later. The first added event of an id wins; a
   // deleted id never comes back.
   void apply_event(const VaultEvent& event);
+  // The same, moving the texts and the secret out of `event` instead of copying them.
+  void apply_event(VaultEvent&& event);
 
   bool operator==(const VaultModel&) const = default;
 };

@@ -129,6 +129,8 @@ TEST(SealedBlob, Reader) {
       {R"({"alg":"x","ct":"QQ==","nonce":"","v":null})", false},
       {R"({"alg":1,"ct":"QQ==","nonce":"","v":1})", false},
       {R"({"alg":"x","ct":"QQ==","nonce":"","v":1} x)", false},
+      {std::string(R"({"alg":"x","ct":"QQ==","nonce":"","v":1})") + std::string(1, '\0') + "x", false},
+      {std::string(R"({"alg":"x","ct":"QQ==","nonce":"","v":1})") + std::string(16, '\0'), false},
       {R"("text")", false},
   };
   for (const auto& c : cases) {

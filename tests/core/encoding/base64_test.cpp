@@ -1,6 +1,7 @@
 #include "core/encoding/base64.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace vestrel {
 namespace {
@@ -48,6 +49,20 @@ TEST(Base64, TableDecoderRefusals) {
   for (const auto& text : refused) EXPECT_FALSE(base64_decode_strict(text).has_value()) << text;
   EXPECT_EQ(base64_decode_strict("QUJDRA==").value(), bytes("ABCD"));
   EXPECT_EQ(base64_decode_strict("QUJDREU=").value(), bytes("ABCDE"));
+}
+
+TEST(Base64, TableEncoderWritesWhatLibsodiumWrites) {
+  std::vector<std::uint8_t> data;
+  for (int length = 0; length < 300; ++length) {
+    std::string expected(sodium_base64_ENCODED_LEN(data.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(expected.data(), expected.size(), data.data(), data.size(), sodium_base64_VARIANT_ORIGINAL);
+    expected.pop_back();  // the terminator
+    EXPECT_EQ(base64_encode(data), expected) << length;
+    std::string appended = "x";
+    append_base64(appended, data);
+    EXPECT_EQ(appended, "x" + expected) << length;
+    data.push_back(static_cast<std::uint8_t>(length * 89 + 251));
+  }
 }
 
 TEST(Base64, RoundTripsEveryByteAtEveryLength) {

@@ -95,6 +95,12 @@ TEST(ParseEventJson, Refusals) {
       {"data not object", with_data(R"([])", "account.deleted.v1"), false},
       {"trailing text", with_data(R"({"account_id":"9f8e7d6c-5b4a-4321-8fed-cba987654321"})", "account.deleted.v1") + "x", false},
       {"trailing space", with_data(R"({"account_id":"9f8e7d6c-5b4a-4321-8fed-cba987654321"})", "account.deleted.v1") + " \n", true},
+      {"NUL then text",
+       with_data(R"({"account_id":"9f8e7d6c-5b4a-4321-8fed-cba987654321"})", "account.deleted.v1") + std::string(1, '\0') + "x",
+       false},
+      {"zero-filled tail",
+       with_data(R"({"account_id":"9f8e7d6c-5b4a-4321-8fed-cba987654321"})", "account.deleted.v1") + std::string(8, '\0'),
+       false},
       {"top-level array", "[]", false},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -87,6 +89,9 @@ TEST(VaultFile, HandWrittenVariants) {
       {"meta key twice, array form", R"([null,null,0,{"k":"1","k":"2"}])", true},
       {"byte-order mark", "\xEF\xBB\xBF{}", false},
       {"trailing text", "{} x", false},
+      {"NUL then text", std::string("{\"head_seq\":5}\0x", 16), false},
+      {"zero-filled tail", std::string(R"({"events":[)") + ok_row + "]}" + std::string(4096, '\0'), false},
+      {"NUL inside the events", std::string(R"({"events":[)") + ok_row + std::string(1, '\0') + "]}", false},
       {"two values", "{}{}", false},
       {"repeated member", R"({"head_seq":1,"head_seq":1})", false},
       {"meta twice", R"({"meta":{},"meta":{}})", false},
@@ -165,6 +170,105 @@ TEST(VaultFile, AFailedSaveChangesNeitherTheFileNorTheHeldData) {
   EXPECT_EQ(read_file_text(dir / "vault.json"), compact_file());
 }
 
+// The held Data, the file and a save that fails, for the commits that change the held Data in
+// place instead of copying it.
+TEST(VaultFile, InPlaceCommitsThatFailLeaveTheHeldDataAndTheFile) {
+  TempDir dir;
+  write_file_text(dir / "vault.json", compact_file());
+  auto file = VaultFile::load(dir.path());
+  ASSERT_TRUE(file);
+  const Data before = (*file)->lock().data();
+  const Row extra{*Uuid::parse("018f2e3a-7b4c-7d5e-8f60-718293a4b5c8"), *Uuid::parse(kClient), {1, 2}, 9, 3};
+  const auto edit = [&](Data& data) {
+    data.events[1].seq = 8;
+    data.events.push_back(extra);
+    data.head_seq = 9;
+  };
+  const auto refused = (*file)->lock().commit_seq_edit([&](Data& data) {
+    edit(data);
+    return false;
+  });
+  EXPECT_EQ(refused, VaultFile::Lock::EditOutcome::Refused);
+  EXPECT_EQ((*file)->lock().data(), before);
+
+  std::filesystem::create_directories(dir / "vault.tmp");  // every save now fails
+  const auto unsaved = (*file)->lock().commit_seq_edit([&](Data& data) {
+    edit(data);
+    return true;
+  });
+  EXPECT_EQ(unsaved, VaultFile::Lock::EditOutcome::SaveFailed);
+  EXPECT_EQ((*file)->lock().data(), before);
+  EXPECT_FALSE((*file)->lock().commit_appended({extra}));
+  EXPECT_EQ((*file)->lock().data(), before);
+  EXPECT_EQ(read_file_text(dir / "vault.json"), compact_file());
+
+  std::filesystem::remove(dir / "vault.tmp");
+  const auto saved = (*file)->lock().commit_seq_edit([&](Data& data) {
+    edit(data);
+    return true;
+  });
+  EXPECT_EQ(saved, VaultFile::Lock::EditOutcome::Saved);
+  Data expected = before;
+  edit(expected);
+  EXPECT_EQ((*file)->lock().data(), expected);
+  EXPECT_EQ(read_file_text(dir / "vault.json"), expected.to_json());
+}
+
+// Rows read from the file keep their text for the next save; any change of a row's values must
+// write the row anew, and rows written in any other form than the compact one are written
+// compact.
+TEST(VaultFile, KeptRowTextsFollowEveryChangeOfARow) {
+  const auto fresh_text = [](const Data& data) {
+    Data fresh = data;
+    for (Row& row : fresh.events) row.kept_text = {};
+    return fresh.to_json();
+  };
+  const struct {
+    const char* what;
+    std::function<void(Data&)> change;
+  } cases[] = {
+      {"nothing", [](Data&) {}},
+      {"seq set", [](Data& d) { d.events[1].seq = 8; }},
+      {"seq cleared", [](Data& d) { d.events[0].seq.reset(); }},
+      {"local order", [](Data& d) { d.events[0].local_order = 5; }},
+      {"event id", [](Data& d) { d.events[0].event_id = *Uuid::parse(kOwner); }},
+      {"client id", [](Data& d) { d.events[1].client_id = *Uuid::parse(kOwner); }},
+      {"blob byte changed in place", [](Data& d) { d.events[0].blob[3] ^= 0x01; }},
+      {"blob grown", [](Data& d) { d.events[1].blob.push_back(0); }},
+      {"blobs swapped", [](Data& d) { std::swap(d.events[0].blob, d.events[1].blob); }},
+      {"rows swapped", [](Data& d) { std::swap(d.events[0], d.events[1]); }},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    write_file_text(dir / "vault.json", compact_file());
+    auto file = VaultFile::load(dir.path());
+    ASSERT_TRUE(file);
+    Data next = (*file)->lock().data();
+    c.change(next);
+    EXPECT_EQ(next.to_json(), fresh_text(next)) << c.what;
+    ASSERT_TRUE((*file)->lock().commit(next)) << c.what;
+    EXPECT_EQ(read_file_text(dir / "vault.json"), fresh_text(next)) << c.what;
+    // And again from the texts that save kept.
+    Data again = (*file)->lock().data();
+    c.change(again);
+    EXPECT_EQ(again.to_json(), fresh_text(again)) << c.what;
+  }
+  const std::string loose =
+      std::string(R"({"events":[{"event_id":"018F2E3A-7B4C-7D5E-8F60-718293A4B5C6","client_id":")") + kClient +
+      R"(","blob":"AA==","seq":-0,"local_order":1}, {"event_id":")" + kEvent + R"(","client_id":")" + kClient +
+      R"(","blob":"AA==","local_order":2,"seq":null}, {"event_id":")" + kEvent + R"(", "client_id":")" + kClient +
+      R"(","blob":"AA==","seq":null,"local_order":3}]})";
+  write_file_text(dir / "vault.json", loose);
+  auto file = VaultFile::load(dir.path());
+  ASSERT_TRUE(file);
+  const Data loaded = (*file)->lock().data();
+  ASSERT_TRUE((*file)->lock().commit(loaded));
+  EXPECT_EQ(read_file_text(dir / "vault.json"), fresh_text(loaded));
+  EXPECT_NE(fresh_text(loaded).find(R"({"event_id":")" + std::string(kEvent) + R"(","client_id":")" + kClient +
+                                    R"(","blob":"AA==","seq":0,"local_order":1})"),
+            std::string::npos);
+}
+
 TEST(VaultFile, WithoutAPathNothingIsWritten) {
   VaultFile memory_only;
   Data next;
@@ -208,7 +312,8 @@ TEST(VaultFile, CachedKeysThatDoNotReadAreNone) {
     json.erase("password_kdf");
     return json.dump();
   }();
-  for (const std::string& cached : {text + " x", without_kdf, std::string("not json")}) {
+  for (const std::string& cached : {text + " x", text + std::string(1, '\0') + "x", text + std::string(4, '\0'), without_kdf,
+                                    std::string("not json")}) {
     Data data;
     data.meta["wrapped_vault_keys"] = cached;
     VaultFile file(std::nullopt, data);

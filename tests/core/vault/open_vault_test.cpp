@@ -1,5 +1,7 @@
 #include "core/vault/open_vault.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/crypto/random.hpp"
@@ -272,6 +274,42 @@ TEST_F(OpenVaultTest, RebuildCountsRowsThatDoNotOpenAndKeepsTheRest) {
   EXPECT_EQ(other_owner.failed_rows, 5u);
   EXPECT_TRUE(other_owner.model.accounts.empty());
   EXPECT_EQ(data_of(other_owner), data_of(vault)) << "failed rows stay in the file";
+}
+
+// A log large enough to be opened on several threads replays as one thread applying its events
+// in order would: adds, renames of earlier accounts, deletions, and rows that do not open.
+TEST_F(OpenVaultTest, ALargeLogReplaysInOrder) {
+  OpenVault vault = open(std::make_shared<VaultFile>());
+  constexpr std::int64_t kRows = 1'500;
+  std::vector<Uuid> accounts;
+  std::vector<std::pair<std::int64_t, SealedEvent>> sealed;  // by seq
+  for (std::int64_t seq = 1; seq <= kRows; ++seq) {
+    AccountEvent event = AccountEvent::added_from_draft(new_uuid_v4(), draft("add " + std::to_string(seq)));
+    if (seq % 3 == 0) event = AccountEvent{AccountEvent::Renamed{accounts[accounts.size() / 2], "renamed " + std::to_string(seq), "", {}}};
+    if (seq % 7 == 0) event = AccountEvent{AccountEvent::Deleted{accounts[accounts.size() / 3]}};
+    if (const auto* added = std::get_if<AccountEvent::Added>(&event.change)) accounts.push_back(added->account_id);
+    auto one = vault.seal_event(event);
+    ASSERT_TRUE(one);
+    sealed.emplace_back(seq, std::move(*one));
+  }
+  Data data;
+  VaultModel expected;
+  std::size_t damaged = 0;
+  for (auto& [seq, one] : sealed) {
+    Row row{one.event_id, one.client_id, one.blob, seq, 0};
+    if (seq % 97 == 0) {
+      row.blob[row.blob.size() / 2] ^= 0x01;
+      ++damaged;
+    } else {
+      expected.apply_event(one.event);
+    }
+    data.events.push_back(std::move(row));
+  }
+  std::reverse(data.events.begin(), data.events.end());  // file order is not replay order
+  OpenVault rebuilt = open(std::make_shared<VaultFile>(std::nullopt, data));
+  rebuilt.rebuild_from_rows();
+  EXPECT_EQ(rebuilt.failed_rows, damaged);
+  EXPECT_EQ(rebuilt.model, expected);
 }
 
 TEST_F(OpenVaultTest, PendingRowsInLocalOrder) {
