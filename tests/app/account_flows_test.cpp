@@ -449,5 +449,290 @@ INSTANTIATE_TEST_SUITE_P(
                   "Desbloqueie o Vestrel para excluir a conta.", false, is_sign_in}),
     [](const ::testing::TestParamInfo<NoticeRow>& info) { return std::string(info.param.name); });
 
+
+// A whole account life on two devices: A creates the vault and adds accounts, B signs in with the
+// same e-mail, unlocks with the password and syncs to the same model, then with A's recovery key;
+// B makes a new kit, and A, whose cache still holds the old keys, unlocks with the new recovery
+// key through one refetch. A signs out; B deletes the account.
+TEST_F(AccountFlowsTest, TwoDevicesShareOneVault) {
+  std::string first_recovery_key;
+  {
+    Device& a = start_signed_out_device();
+    sign_in(a, kEmail);
+    create_vault(a);
+    EXPECT_FALSE(a.notice());
+    EXPECT_TRUE(a.read<bool>([](const SharedUiState& s) { return s.idle_lock_waits(); }));
+    first_recovery_key = a.take_recovery_key();
+    EXPECT_EQ(first_recovery_key.size(), 64u);
+    EXPECT_FALSE(a.read<bool>([](const SharedUiState& s) { return s.idle_lock_waits(); }));
+    a.add_account("Alpha");
+    a.add_account("Beta");
+    a.send(WorkerCommand::SyncNow{});
+    ASSERT_TRUE(eventually([&] { return a.pending() == 0; }));
+    ASSERT_TRUE(a.becomes([](const SharedUiState& s) { return s.sync_status == SyncStatus::Synced; }));
+
+    // Lock and unlock with the password and the cached keys: no fetch before the unlock.
+    a.lock_vault();
+    const auto fetches = backend->requests().count(kKeysGet);
+    a.run(WorkerCommand::UnlockWithPassword{SecretText(kPassword)}, kUnlock);
+    EXPECT_TRUE(a.in<Phase::Unlocked>());
+    EXPECT_EQ(backend->requests().count(kKeysGet), fetches);
+    EXPECT_EQ(a.account_names(), (std::vector<std::string>{"Alpha/ana", "Beta/ana"}));
+
+    // A wrong password against unchanged keys: one fetch, no loop, the text.
+    a.lock_vault();
+    a.run(WorkerCommand::UnlockWithPassword{SecretText("senha errada 12345")}, kUnlock);
+    EXPECT_EQ(a.notice(), "Senha mestra incorreta.");
+    EXPECT_TRUE(a.in<Phase::Locked>());
+    EXPECT_EQ(backend->requests().count(kKeysGet), fetches + 1);
+    a.end();
+  }
+
+  std::vector<WrappedVaultKeys> keys_before_kit;
+  {
+    use_folder("b");
+    Device& b = start_signed_out_device();
+    backend->clock().advance(61);  // past the stand-in's one-code-a-minute limit
+    sign_in(b, kEmail);
+    ASSERT_TRUE(b.in<Phase::Locked>());
+    ASSERT_TRUE(cached_keys().has_value()) << "the fetched row is cached";
+    b.run(WorkerCommand::UnlockWithPassword{SecretText(kPassword)}, kUnlock);
+    ASSERT_TRUE(b.in<Phase::Unlocked>()) << b.notice().value_or("");
+    ASSERT_TRUE(eventually([&] { return b.account_names().size() == 2; }));
+    EXPECT_EQ(b.account_names(), (std::vector<std::string>{"Alpha/ana", "Beta/ana"}));
+
+    b.lock_vault();
+    b.run(WorkerCommand::UnlockWithRecoveryKey{SecretText(first_recovery_key)}, kUnlock);
+    ASSERT_TRUE(b.in<Phase::Unlocked>()) << b.notice().value_or("");
+
+    const WrappedVaultKeys old_keys = cached_keys().value();
+    b.run(WorkerCommand::NewRecoveryKit{}, kKit);
+    EXPECT_FALSE(b.notice());
+    const std::string new_recovery_key = b.take_recovery_key();
+    ASSERT_EQ(new_recovery_key.size(), 64u);
+    EXPECT_NE(new_recovery_key, first_recovery_key);
+    const WrappedVaultKeys new_keys = cached_keys().value();
+    EXPECT_EQ(new_keys.wrapped_by_password, old_keys.wrapped_by_password);
+    EXPECT_EQ(new_keys.password_kdf, old_keys.password_kdf);
+    EXPECT_NE(new_keys.wrapped_by_recovery, old_keys.wrapped_by_recovery);
+    b.end();
+
+    // A's cache still holds the old keys: the new recovery key opens through one refetch.
+    use_folder("a");
+    Device& a = start_device();
+    ASSERT_TRUE(a.in<Phase::Locked>());
+    const auto fetches = backend->requests().count(kKeysGet);
+    a.run(WorkerCommand::UnlockWithRecoveryKey{SecretText(new_recovery_key)}, kUnlock);
+    ASSERT_TRUE(a.in<Phase::Unlocked>()) << a.notice().value_or("");
+    EXPECT_EQ(backend->requests().count(kKeysGet), fetches + 1);
+    EXPECT_EQ(cached_keys().value(), new_keys);
+
+    // The old recovery key is refused now, and a text that is not one gets its own notice.
+    a.lock_vault();
+    a.run(WorkerCommand::UnlockWithRecoveryKey{SecretText(first_recovery_key)}, kUnlock);
+    EXPECT_EQ(a.notice(), "Chave de recuperação incorreta.");
+    a.run(WorkerCommand::UnlockWithRecoveryKey{SecretText("1111")}, kUnlock);
+    EXPECT_EQ(a.notice(), "Essa não é uma chave de recuperação válida.");
+
+    const auto logouts = backend->requests().count(kLogoutRoute);
+    a.run(WorkerCommand::SignOut{}, kSignOut);
+    EXPECT_TRUE(a.in<Phase::SignIn>());
+    EXPECT_FALSE(a.busy());
+    EXPECT_FALSE(std::filesystem::exists(folder / "vault.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "session.bin"));
+    EXPECT_EQ(backend->requests().count(kLogoutRoute), logouts + 1);
+    a.end();
+  }
+
+  use_folder("b");
+  Device& b = start_device();
+  ASSERT_TRUE(b.in<Phase::Locked>());
+  b.run(WorkerCommand::UnlockWithPassword{SecretText(kPassword)}, kUnlock);
+  ASSERT_TRUE(b.in<Phase::Unlocked>());
+  b.run(WorkerCommand::DeleteAccount{}, kDelete);
+  EXPECT_TRUE(b.in<Phase::SignIn>());
+  EXPECT_FALSE(b.busy());
+  EXPECT_EQ(b.read<std::optional<std::string>>([](const SharedUiState& s) {
+    return s.toast ? std::optional<std::string>(s.toast->text) : std::nullopt;
+  }),
+            "Conta excluída.");
+  EXPECT_FALSE(std::filesystem::exists(folder / "vault.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "session.bin"));
+  EXPECT_FALSE(backend->store().user_for_email(kEmail, false).has_value());
+}
+
+TEST_F(AccountFlowsTest, SignInByLinkFromAnyPhase) {
+  Device& device = start_signed_out_device();
+  request_code(device, kEmail);
+  const auto mail = backend->mailbox().last_to(kEmail);
+  ASSERT_TRUE(mail && !mail->link.empty());
+  device.run(WorkerCommand::HandleAuthCallback{mail->link}, kLink);
+  EXPECT_TRUE(device.in<Phase::CreatePassword>()) << device.notice().value_or("");
+  EXPECT_TRUE(device.read<bool>([](const SharedUiState& s) { return s.show_requested; }));
+  EXPECT_EQ(device.read<std::optional<std::string>>([](const SharedUiState& s) { return s.email; }), kEmail);
+  EXPECT_TRUE(std::filesystem::exists(folder / "session.bin"));
+  // The link is used up: a second use gets the link notice and leaves the phase.
+  device.run(WorkerCommand::HandleAuthCallback{mail->link}, kLink);
+  EXPECT_EQ(device.notice(), kLinkGone);
+  EXPECT_TRUE(device.in<Phase::CreatePassword>());
+}
+
+// The upload reached the server but its reply was lost.
+struct LostReplyRow {
+  const char* name;
+  const char* retry_password;
+  std::optional<std::string> notice;
+  bool unlocked;
+};
+
+class LostReplyTest : public AccountFlowsTest, public ::testing::WithParamInterface<LostReplyRow> {};
+
+TEST_P(LostReplyTest, RetryReadsTheRowBack) {
+  const LostReplyRow& row = GetParam();
+  Device& device = start_signed_out_device();
+  sign_in(device, kEmail);
+  backend->faults().set(kKeysPost, Fault::dropped(Fault::Drop::AfterCommit).once());
+  device.run(WorkerCommand::CreateVault{SecretText(kPassword)}, kCreate);
+  EXPECT_EQ(device.notice(), kNoConnection);
+  EXPECT_TRUE(device.offline());
+  EXPECT_TRUE(device.in<Phase::CreatePassword>());
+  ASSERT_TRUE(backend->store().vault_keys_of(user_of(kEmail).to_string()).has_value());
+
+  const auto posts = backend->requests().on(kKeysPost);
+  device.run(WorkerCommand::CreateVault{SecretText(row.retry_password)}, kCreate);
+  const auto posts_after = backend->requests().on(kKeysPost);
+  ASSERT_EQ(posts_after.size(), posts.size() + 1);
+  if (row.unlocked) {
+    EXPECT_EQ(posts_after.back().body, posts.back().body) << "the retry sends the same keys";
+  }
+  EXPECT_EQ(device.notice(), row.notice);
+  EXPECT_FALSE(device.busy());
+  EXPECT_EQ(device.in<Phase::Unlocked>(), row.unlocked);
+  EXPECT_EQ(device.in<Phase::Locked>(), !row.unlocked);
+  EXPECT_EQ(device.read<bool>([](const SharedUiState& s) { return s.new_recovery_key.has_value(); }), row.unlocked);
+  if (!row.unlocked) {
+    // The server's keys were cached: the first password opens the vault.
+    device.run(WorkerCommand::UnlockWithPassword{SecretText(kPassword)}, kUnlock);
+    EXPECT_TRUE(device.in<Phase::Unlocked>()) << device.notice().value_or("");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Create, LostReplyTest,
+    ::testing::Values(LostReplyRow{"SamePassword", kPassword, std::nullopt, true},
+                      LostReplyRow{"OtherPassword", "outra senha mestra",
+                                   "Este cofre já foi criado. Digite a senha mestra usada na primeira tentativa.",
+                                   false}),
+    [](const ::testing::TestParamInfo<LostReplyRow>& info) { return std::string(info.param.name); });
+
+TEST_F(AccountFlowsTest, CreateFindsAVaultMadeOnAnotherDevice) {
+  Device& device = start_signed_out_device();
+  sign_in(device, kEmail);
+  // Another device created the row meanwhile.
+  const Uuid user = user_of(kEmail);
+  CreatedKeys other = create_vault_keys_task("senha do outro aparelho", user).value();
+  const Json row = vault_keys_row_json(user, other.wrapped);
+  devbackend::VaultKeysRow stored{user.to_string(), row["wrapped_by_password"].dump(), row["password_kdf"].dump(),
+                                  row["wrapped_by_recovery"].dump(), row["updated_at"].get<std::string>()};
+  ASSERT_TRUE(backend->store().insert_vault_keys(stored));
+  device.run(WorkerCommand::CreateVault{SecretText(kPassword)}, kCreate);
+  EXPECT_EQ(device.notice(), "Este cofre já foi criado em outro dispositivo. Digite a senha mestra dele.");
+  EXPECT_TRUE(device.in<Phase::Locked>());
+  EXPECT_EQ(cached_keys(), other.wrapped);
+  device.run(WorkerCommand::UnlockWithPassword{SecretText("senha do outro aparelho")}, kUnlock);
+  EXPECT_TRUE(device.in<Phase::Unlocked>()) << device.notice().value_or("");
+}
+
+// A wrong password whose refetch brings other keys that do not open either: the cache keeps the
+// keys it had.
+TEST_F(AccountFlowsTest, KeysOfAFailedRetryAreNotCached) {
+  Device& device = start_signed_out_device();
+  sign_in(device, kEmail);
+  create_vault(device);
+  device.lock_vault();
+  const WrappedVaultKeys good = cached_keys().value();
+  const Uuid user = user_of(kEmail);
+  CreatedKeys other = create_vault_keys_task("senha de um servidor com defeito", user).value();
+  const Json row = vault_keys_row_json(user, other.wrapped);
+  backend->store().replace_vault_keys({user.to_string(), row["wrapped_by_password"].dump(),
+                                       row["password_kdf"].dump(), row["wrapped_by_recovery"].dump(),
+                                       row["updated_at"].get<std::string>()});
+  device.run(WorkerCommand::UnlockWithPassword{SecretText("um erro de digitação")}, kUnlock);
+  EXPECT_EQ(device.notice(), "Senha mestra incorreta.");
+  EXPECT_EQ(cached_keys(), good);
+  device.run(WorkerCommand::UnlockWithPassword{SecretText(kPassword)}, kUnlock);
+  EXPECT_TRUE(device.in<Phase::Unlocked>()) << device.notice().value_or("");
+}
+
+TEST_F(AccountFlowsTest, SignOutWaitsForAGatedPullThenClearsEverything) {
+  Device& device = start_signed_out_device();
+  sign_in(device, kEmail);
+  create_vault(device);
+  ASSERT_TRUE(device.becomes([](const SharedUiState& s) { return s.sync_status != SyncStatus::Syncing; }));
+  device.add_account("Alpha");
+  backend->faults().close_gate(kPullRoute);
+  device.send(WorkerCommand::SyncNow{});
+  ASSERT_TRUE(backend->faults().wait_until_held(kPullRoute, 1, 30s));
+  device.send(WorkerCommand::SignOut{});
+  ASSERT_TRUE(device.becomes([](const SharedUiState& s) { return s.busy; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(device.busy());
+  EXPECT_TRUE(device.in<Phase::Unlocked>()) << "the vault is closed only once the pass has ended";
+  EXPECT_EQ(backend->requests().count(kLogoutRoute), 0u);
+  backend->faults().open_gate(kPullRoute);
+  ASSERT_TRUE(eventually([&] { return device.done[kSignOut].load() == 1; }));
+  EXPECT_TRUE(device.in<Phase::SignIn>());
+  EXPECT_FALSE(device.busy());
+  EXPECT_EQ(device.read<SyncStatus>([](const SharedUiState& s) { return s.sync_status; }), SyncStatus::Synced);
+  EXPECT_FALSE(std::filesystem::exists(folder / "vault.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "session.bin"));
+  std::this_thread::sleep_for(200ms);
+  const auto all = backend->requests().on();
+  std::size_t logout_at = all.size();
+  std::size_t last_sync_at = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].route() == kLogoutRoute) logout_at = i;
+    if (all[i].route() == kPullRoute || all[i].route() == kPushRoute) last_sync_at = i;
+  }
+  ASSERT_LT(logout_at, all.size());
+  EXPECT_LT(last_sync_at, logout_at);
+  EXPECT_EQ(logout_at, all.size() - 1) << "nothing after the logout";
+}
+
+// User A unlocked, a pass of A's held mid-pull; user B signs in by link. Nothing of A's may reach
+// B's log, and A's file keeps A's vault.
+TEST_F(AccountFlowsTest, SignInAsAnotherUserDuringAPassMixesNothing) {
+  Device& device = start_signed_out_device();
+  sign_in(device, kEmail);
+  create_vault(device);
+  ASSERT_TRUE(device.becomes([](const SharedUiState& s) { return s.sync_status != SyncStatus::Syncing; }));
+  device.add_account("Alpha");
+  request_code(device, kOtherEmail);
+  const auto mail = backend->mailbox().last_to(kOtherEmail);
+  ASSERT_TRUE(mail.has_value());
+  backend->faults().close_gate(kPullRoute);
+  device.send(WorkerCommand::SyncNow{});
+  ASSERT_TRUE(backend->faults().wait_until_held(kPullRoute, 1, 30s));
+  device.send(WorkerCommand::HandleAuthCallback{mail->link});
+  ASSERT_TRUE(eventually([&] { return backend->requests().count(kTokenRoute) >= 1; }));
+  std::this_thread::sleep_for(100ms);
+  backend->faults().open_gate(kPullRoute);
+  ASSERT_TRUE(eventually([&] { return device.done[kLink].load() == 1; }));
+
+  EXPECT_EQ(backend->events().head(user_of(kOtherEmail).to_string()), 0);
+  EXPECT_EQ(device.notice(), "Este computador já tem um cofre de outra conta. Saia dela primeiro.");
+  EXPECT_TRUE(device.in<Phase::SignIn>());
+  EXPECT_FALSE(device.read<bool>([](const SharedUiState& s) { return s.vault.has_value(); }));
+  auto file = VaultFile::load(folder).value();
+  EXPECT_EQ(file->lock().data().owner_user_id, user_of(kEmail));
+  EXPECT_EQ(file->lock().data().events.size(), 1u) << "A's pending account is still there";
+
+  // Signing B out keeps A's vault on this computer.
+  device.run(WorkerCommand::SignOut{}, kSignOut);
+  EXPECT_TRUE(device.in<Phase::SignIn>());
+  ASSERT_TRUE(std::filesystem::exists(folder / "vault.json"));
+  EXPECT_EQ(VaultFile::load(folder).value()->lock().data().owner_user_id, user_of(kEmail));
+}
+
 }  // namespace
 }  // namespace vestrel
