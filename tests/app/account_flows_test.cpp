@@ -706,13 +706,14 @@ TEST_F(AccountFlowsTest, SignInAsAnotherUserDuringAPassMixesNothing) {
   sign_in(device, kEmail);
   create_vault(device);
   ASSERT_TRUE(device.becomes([](const SharedUiState& s) { return s.sync_status != SyncStatus::Syncing; }));
-  device.add_account("Alpha");
   request_code(device, kOtherEmail);
   const auto mail = backend->mailbox().last_to(kOtherEmail);
   ASSERT_TRUE(mail.has_value());
   backend->faults().close_gate(kPullRoute);
+  device.add_account("Alpha");
   device.send(WorkerCommand::SyncNow{});
   ASSERT_TRUE(backend->faults().wait_until_held(kPullRoute, 1, 30s));
+  ASSERT_EQ(device.pending(), 1u) << "the held pass has A's row to push";
   device.send(WorkerCommand::HandleAuthCallback{mail->link});
   ASSERT_TRUE(eventually([&] { return backend->requests().count(kTokenRoute) >= 1; }));
   std::this_thread::sleep_for(100ms);
