@@ -47,6 +47,10 @@ struct SignInLink {
 };
 std::optional<SignInLink> read_sign_in_link(std::string_view link);
 
+// Releases the keys of an unfinished vault creation: both keys and the kept password are
+// zero-filled first.
+void drop_pending_create(Worker& worker);
+
 asio::awaitable<void> send_sign_in_code_task(Worker& worker, std::string email);
 asio::awaitable<void> verify_email_code_flow(Worker& worker, std::string code);
 asio::awaitable<void> handle_auth_callback_flow(Worker& worker, std::string link);

@@ -1,4 +1,6 @@
 // Vault creation (with the keys of an unfinished attempt kept for a retry) and a new recovery kit.
+#include <sodium.h>
+
 #include "app/flows/account_flows.hpp"
 #include "app/worker.hpp"
 #include "core/async/run_blocking.hpp"
@@ -26,6 +28,13 @@ void store_new_recovery_key(Worker& worker, const Key32& recovery_key) {
 
 }  // namespace
 
+void drop_pending_create(Worker& worker) {
+  if (!worker.pending_create) return;
+  std::string& password = worker.pending_create->master_password;
+  if (!password.empty()) sodium_memzero(password.data(), password.size());
+  worker.pending_create.reset();  // the two keys wipe themselves
+}
+
 asio::awaitable<void> create_vault_flow(Worker& worker, SecretText password) {
   Uuid user_id;
   {
@@ -51,7 +60,7 @@ asio::awaitable<void> create_vault_flow(Worker& worker, SecretText password) {
       // reused below
     } else {
       earlier_attempt_of_this_account = same_user;
-      worker.pending_create.reset();  // its keys wipe themselves
+      drop_pending_create(worker);
     }
   }
   if (!worker.pending_create) {
@@ -101,7 +110,7 @@ asio::awaitable<void> create_vault_flow(Worker& worker, SecretText password) {
     co_return;
   }
 
-  worker.pending_create.reset();
+  drop_pending_create(worker);
   std::shared_ptr<VaultFile> vault_file;
   {
     auto hold = worker.shared->lock();

@@ -44,7 +44,7 @@ asio::awaitable<void> sign_out_task(Worker& worker) {
     user_id = hold->user_id;
   }
   if (auto session = worker.backend->current_session()) user_id = session->user_id;
-  worker.pending_create.reset();  // its keys wipe themselves
+  drop_pending_create(worker);
 
   if (vault_file) {
     bool emptied = true;
