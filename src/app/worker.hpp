@@ -59,6 +59,7 @@ struct WorkerFlows {
 WorkerFlows default_worker_flows();
 
 struct Worker {
+  std::optional<KeyMaterial> pending_create;  // the keys of an unfinished vault creation
   std::optional<std::filesystem::path> installer_path;  // a downloaded, verified installer
   SharedUiHandle shared;
   CommandSender commands;  // the worker's own sender: the channel never closes while it lives

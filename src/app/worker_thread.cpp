@@ -100,6 +100,7 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
   }
 
   auto worker = std::make_unique<Worker>(Worker{
+      .pending_create = std::nullopt,
       .installer_path = std::nullopt,
       .shared = std::move(shared),
       .commands = std::move(commands),
