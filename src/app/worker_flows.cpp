@@ -1,5 +1,6 @@
 // The flows that commands are routed to. Each later flow replaces its entry here; until then a
 // routed command leaves SharedUiState exactly as it was (no placeholder text is shown).
+#include "app/update_flows.hpp"
 #include "app/worker.hpp"
 
 namespace vestrel {
@@ -11,7 +12,6 @@ asio::awaitable<void> not_built_with_text(Worker&, std::string) { co_return; }
 asio::awaitable<void> not_built_with_secret(Worker&, SecretText) { co_return; }
 asio::awaitable<void> not_built_unlock(Worker&, UnlockMethod, SecretText) { co_return; }
 asio::awaitable<void> not_built(Worker&) { co_return; }
-asio::awaitable<void> not_built_update_check(Worker&, bool) { co_return; }
 
 }  // namespace
 
@@ -26,8 +26,8 @@ WorkerFlows default_worker_flows() {
       .new_recovery_kit = not_built,
       .sign_out = not_built,
       .delete_account = not_built,
-      .check_for_update = not_built_update_check,
-      .install_update = not_built,
+      .check_for_update = check_for_update_builtin,
+      .install_update = install_update_builtin,
   };
 }
 
