@@ -9,6 +9,7 @@
 namespace vestrel {
 
 // The system's error when the program could not be started (a missing or non-executable file).
+// The child is not reaped: the caller is about to end (the installer replaces the program).
 std::error_code spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 }  // namespace vestrel
