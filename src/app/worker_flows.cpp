@@ -1,16 +1,9 @@
-// The flows that commands are routed to. Each later flow replaces its entry here; until then a
-// routed command leaves SharedUiState exactly as it was (no placeholder text is shown).
+// The flows that commands are routed to: one entry per flow, each built in its own file.
 #include "app/flows/account_flows.hpp"
+#include "app/update_flows.hpp"
 #include "app/worker.hpp"
 
 namespace vestrel {
-
-namespace {
-
-asio::awaitable<void> not_built(Worker&) { co_return; }
-asio::awaitable<void> not_built_update_check(Worker&, bool) { co_return; }
-
-}  // namespace
 
 WorkerFlows default_worker_flows() {
   return WorkerFlows{
@@ -23,8 +16,8 @@ WorkerFlows default_worker_flows() {
       .new_recovery_kit = new_recovery_kit_flow,
       .sign_out = sign_out_task,
       .delete_account = delete_account_flow,
-      .check_for_update = not_built_update_check,
-      .install_update = not_built,
+      .check_for_update = check_for_update_builtin,
+      .install_update = install_update_builtin,
   };
 }
 

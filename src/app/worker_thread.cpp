@@ -23,6 +23,7 @@ HttpClientConfig download_http_client_config() {
   config.connect_timeout = std::chrono::milliseconds(0);
   config.total_timeout = std::chrono::seconds(120);
   config.https_only = false;
+  config.max_redirects = 10;  // download hosts commonly redirect; only to https
   return config;
 }
 
@@ -102,6 +103,7 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
   auto worker = std::make_unique<Worker>(Worker{
       .pending_create = std::nullopt,
       .installer_path = std::nullopt,
+      .installer_sha256 = {},
       .shared = std::move(shared),
       .commands = std::move(commands),
       .repaint = std::move(repaint),

@@ -21,7 +21,8 @@ class io_context;
 namespace vestrel {
 
 // The download client's settings: the program's user agent, 120 s per request, no connect limit
-// of its own, any scheme (the updater checks its addresses itself).
+// of its own, any scheme (the updater checks its addresses itself), up to 10 redirects, each only
+// to an "https://" address.
 HttpClientConfig download_http_client_config();
 
 // Threads of the blocking pools. Each HTTP exchange holds a thread for its whole length (up to

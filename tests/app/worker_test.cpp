@@ -335,7 +335,10 @@ TEST_F(WorkerTest, SignInScreenCommands) {
 }
 
 TEST_F(WorkerTest, CommandsOfFlowsNotBuiltYetLeaveTheStateAlone) {
+  // The update check is built; the stand-in keeps it off the network (its own tests serve it).
+  auto update_check = options.flows.check_for_update;
   options.flows = default_worker_flows();
+  options.flows.check_for_update = update_check;
   start_worker();
   send_and_wait(WorkerCommand::ResumeSession{});
   const WorkerCommand routed[] = {WorkerCommand::CheckForUpdates{true}, WorkerCommand::InstallUpdate{}};

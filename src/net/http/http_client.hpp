@@ -1,6 +1,6 @@
 #pragma once
 // The HTTP client: libcurl easy handles driven on a blocking thread pool, awaited from the
-// runtime. HTTP/1.1 only, no redirects followed, server certificates and host names verified
+// runtime. HTTP/1.1 only, no redirects followed (unless the config allows some), server certificates and host names verified
 // against the system's CA store, "Expect:" suppressed, no signals.
 //
 // Every exchange has a connection of its own: libcurl silently sends a request again when a
@@ -24,6 +24,8 @@ struct HttpClientConfig {
   std::chrono::milliseconds total_timeout{0};    // zero: no limit
   bool https_only = true;
   std::string ca_file;  // empty: the system's store; a PEM file to trust instead (tests)
+  // Redirects followed, each only to an "https://" address; 0 (the backend's client): none.
+  long max_redirects = 0;
 };
 
 class HttpClient : public std::enable_shared_from_this<HttpClient> {

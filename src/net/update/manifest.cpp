@@ -1,4 +1,4 @@
-#include "app/update_status.hpp"
+#include "net/update/manifest.hpp"
 
 namespace vestrel {
 
