@@ -28,7 +28,10 @@
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/app_window.hpp"
 #include "ui/shell/desktop_theme.hpp"
+#include "ui/shell/idle_time.hpp"
+#include "ui/shell/program_icon.hpp"
 #include "ui/shell/sdl_clipboard.hpp"
+#include "ui/shell/tray.hpp"
 #include "ui/toolkit/fonts.hpp"
 
 namespace {
@@ -129,6 +132,10 @@ int main(int argc, char** argv) {
   ui::Ui ui(fonts);
   ui::WindowOptions options;
   options.visible = !start.start_hidden;
+  if (auto icon = ui::decode_png_rgba(kVestrelIcon256()); icon && icon->width == icon->height) {
+    options.icon_rgba = std::move(icon->pixels);
+    options.icon_size = icon->width;
+  }
   std::string error;
   auto window = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl3, error);
   if (!window) {
@@ -158,6 +165,10 @@ int main(int argc, char** argv) {
   } catch (const std::system_error&) {
     // Without the listener a second start opens nothing; this window goes on.
   }
+  std::unique_ptr<ui::Tray> tray;
+  if (auto image = ui::decode_png_rgba(kVestrelIcon32()); image && image->width == image->height) {
+    tray = ui::Tray::create(image->pixels, image->width, shared, repaint);
+  }
   if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
   if (start.start_hidden) window->hide();
 
@@ -165,7 +176,8 @@ int main(int argc, char** argv) {
   parts.shared = shared;
   parts.commands = commands;
   parts.copied = std::make_shared<CopiedCodeSlot>(std::make_shared<ui::SdlClipboard>());
-  parts.tray_icon = false;
+  parts.tray_icon = tray != nullptr;
+  parts.idle = ui::desktop_idle_seconds;
   parts.window = &*window;
   parts.system_theme = ui::desktop_system_theme;
   SDL_Window* handle = window->handle();
