@@ -17,34 +17,13 @@
 #include "app/command_sender.hpp"
 #include "app/repaint_notifier.hpp"
 #include "app/shared_ui_state.hpp"
+#include "app/startup/instance_line.hpp"
 #include "platform/posix_file.hpp"
 
 namespace vestrel {
 
 inline constexpr std::string_view kInstanceLockFileName = "instance.lock";
-inline constexpr std::size_t kInstanceLineLimit = 4200;
-inline constexpr std::size_t kInstanceLinkLimit = 4095;
 inline constexpr std::chrono::milliseconds kInstanceConnectionBudget{2000};
-
-struct InstanceShow {};
-struct InstanceUrl {
-  std::string link;
-};
-using InstanceRequest = std::variant<InstanceShow, InstanceUrl>;
-
-// The request in one line (without its "\n"), or none when it must be refused without reply:
-// a wrong token, no blank, an unknown or empty command, "url" with no rest or a rest over 4,095
-// bytes. White space is trimmed at the end only.
-std::optional<InstanceRequest> parse_instance_request(std::string_view line, std::string_view token);
-
-struct InstanceAddress {
-  std::uint16_t port = 0;
-  std::string token;
-};
-// "instance.lock"'s text: trimmed at both ends, split at the first blank; the port is an unsigned
-// 16-bit decimal with an optional leading "+".
-std::optional<InstanceAddress> parse_instance_lock(std::string_view text);
-
 // 16 random bytes as 32 lower-case hexadecimal characters.
 std::string new_instance_token();
 
