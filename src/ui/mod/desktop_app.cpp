@@ -1,7 +1,10 @@
 #include "ui/mod/desktop_app.hpp"
 
 #include "ui/mod/toast.hpp"
+#include "ui/mod/sync_line.hpp"
 #include "ui/onboarding/layout.hpp"
+#include "ui/theme/buttons.hpp"
+#include "ui/theme/widget_paint.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -184,7 +187,75 @@ void DesktopApp::show_main(Ui& ui, SharedUiState& shared, const Palette& palette
   if (shared.phase.is<Phase::Busy>()) {
     show_busy_screen(screen_top_space(available, kBusyScreenHeight), palette, ui);
   }
+  if (shared.phase.is<Phase::Unlocked>()) {
+    if (settings_open) {
+      show_settings_view(ui, shared, palette);
+    } else {
+      show_codes_view(ui, shared, palette);
+    }
+  }
   // The screens of the other phases land with their views.
+}
+
+void DesktopApp::show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette) {
+  (void)ui;
+  (void)shared;
+  (void)palette;
+  // The header frame (margins 12, 16, 12, 8) and the page body land with the settings page.
+  ImGui::Dummy(ImVec2(0.0f, 12.0f + 8.0f));
+}
+
+void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette) {
+  // The top bar frame (margins 16, 12, 12, 10); its row lands with the top bar.
+  ImGui::Dummy(ImVec2(0.0f, 12.0f + 10.0f));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 window_pos = ImGui::GetWindowPos();
+  const float width = ImGui::GetWindowWidth();
+  const float top = ImGui::GetCursorScreenPos().y;
+  draw->AddLine(ImVec2(window_pos.x, top + 0.5f), ImVec2(window_pos.x + width, top + 0.5f),
+                to_draw_color(palette.border), 1.0f);
+  const float bottom = window_pos.y + ImGui::GetWindowHeight();
+  const ImRect strip(window_pos.x, bottom - kSyncStripHeight, window_pos.x + width, bottom);
+  draw->AddLine(ImVec2(strip.Min.x, strip.Min.y + 0.5f), ImVec2(strip.Max.x, strip.Min.y + 0.5f),
+                to_draw_color(palette.border), 1.0f);
+
+  const std::optional<std::size_t> accounts =
+      shared.vault ? std::optional<std::size_t>(shared.vault->model.accounts.size()) : std::nullopt;
+  const SyncLine line = sync_line(shared.sync_status, shared.pending_changes, accounts, palette);
+  const float middle = strip.GetCenter().y;
+  ImFont* glyph_font = ui.fonts().get(FontFamily::Proportional, 14.0f);
+  ImFont* text_font = ui.fonts().get(FontFamily::Proportional, 12.5f);
+  std::string glyph;
+  glyph += static_cast<char>(0xE0 | (line.glyph >> 12));
+  glyph += static_cast<char>(0x80 | ((line.glyph >> 6) & 0x3F));
+  glyph += static_cast<char>(0x80 | (line.glyph & 0x3F));
+  const ImVec2 glyph_size = text_size(glyph_font, 14.0f, glyph);
+  float x = strip.Min.x + 16.0f;
+  draw->AddText(glyph_font, 14.0f, ImVec2(x, middle - glyph_size.y / 2.0f), to_draw_color(line.color),
+                glyph.c_str());
+  x += glyph_size.x + 6.0f;
+  const ImVec2 label_size = text_size(text_font, 12.5f, line.text);
+  draw->AddText(text_font, 12.5f, ImVec2(x, middle - label_size.y / 2.0f), to_draw_color(line.color),
+                line.text.c_str());
+  ui.publish(make_node(AccessRole::Label, line.text,
+                       ImRect(ImVec2(x, middle - label_size.y / 2.0f), ImVec2(x + label_size.x, middle + label_size.y / 2.0f)),
+                       0));
+  if (line.count) {
+    const ImVec2 size = text_size(text_font, 12.5f, *line.count);
+    const ImVec2 at(strip.Max.x - 16.0f - size.x, middle - size.y / 2.0f);
+    draw->AddText(text_font, 12.5f, at, to_draw_color(palette.text_faint), line.count->c_str());
+    ui.publish(make_node(AccessRole::Label, *line.count, ImRect(at, ImVec2(at.x + size.x, at.y + size.y)), 0));
+  } else if (line.link) {
+    const ImVec2 size = text_size(ui.fonts().get(FontFamily::Proportional, 13.0f), 13.0f, *line.link);
+    const ImVec2 backup = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(strip.Max.x - 16.0f - size.x, middle - size.y / 2.0f));
+    const Response link = link_button(ui, palette.text_muted, palette.text_faint, *line.link);
+    if (link.clicked && line.link_command) {
+      parts_.commands.send(*line.link_command);
+    }
+    ImGui::SetCursorScreenPos(backup);
+  }
+  // The list of codes (from the separator down to the strip) lands with the code list.
 }
 
 void DesktopApp::show_save_result(SharedUiState& shared, const SaveOutcome& outcome, std::string_view success_text) {

@@ -108,6 +108,8 @@ class DesktopApp {
 
  private:
   void lock_held(SharedUiState& state);
+  void show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette);
+  void show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void shortcuts(Ui& ui);
 
   DesktopAppParts parts_;

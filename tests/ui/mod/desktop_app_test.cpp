@@ -4,6 +4,7 @@
 
 #include "app/command_channel.hpp"
 #include "support/ui/frame_harness.hpp"
+#include "ui/mod/sync_line.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -58,10 +59,25 @@ struct AppFixture {
     copied = parts.copied;
     app.emplace(std::move(parts));
   }
+  // A frame of the application object alone, as the window draws it (no harness root window
+  // above the central area).
   FrameOutcome frame(bool close_requested = false, std::optional<bool> focused = true) {
-    FrameOutcome outcome;
-    harness.frame([&] { outcome = app->update(harness.ui(), close_requested, focused); });
+    ImGui::SetCurrentContext(harness.ui().context());
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = testing::kDisplaySize;
+    io.DeltaTime = 1.0f / 40.0f;
+    harness.ui().begin_frame();
+    const FrameOutcome outcome = app->update(harness.ui(), close_requested, focused);
+    harness.ui().end_frame();
     return outcome;
+  }
+  void click(std::string_view name) {
+    harness.move_to(harness.node(name).rect.GetCenter());
+    frame();
+    harness.mouse(true);
+    frame();
+    harness.mouse(false);
+    frame();
   }
   void unlock() { shared->lock()->phase = Phase::Unlocked{}; }
   bool locked() { return shared->lock()->phase.is<Phase::Locked>(); }
@@ -214,6 +230,57 @@ TEST(DesktopAppFrame, PhaseChangeClearsTheInputsItLeaves) {
   EXPECT_TRUE(f.app->recovery_key_input.empty());
   EXPECT_FALSE(f.app->recovery_mode);
   EXPECT_TRUE(f.app->focus_field);
+}
+
+TEST(DesktopAppCodesView, SyncLineForEveryStatus) {
+  struct Case {
+    SyncStatus status;
+    std::uint64_t pending;
+    const char* text;
+    const char* right;  // the link or the code count (no vault: links only)
+    bool link;
+    std::optional<WorkerCommand> sends;
+  };
+  const Case cases[] = {
+      {SyncStatus::Synced, 0, "Sincronizado", nullptr, false, std::nullopt},
+      {SyncStatus::Syncing, 0, "Sincronizando…", nullptr, false, std::nullopt},
+      {SyncStatus::Offline, 0, "Offline", "Tentar de novo", true, WorkerCommand{WorkerCommand::SyncNow{}}},
+      {SyncStatus::Offline, 1, "Offline · 1 alteração pendente", "Tentar de novo", true,
+       WorkerCommand{WorkerCommand::SyncNow{}}},
+      {SyncStatus::Offline, 12, "Offline · 12 alterações pendentes", "Tentar de novo", true,
+       WorkerCommand{WorkerCommand::SyncNow{}}},
+      {SyncStatus::SessionExpired, 0, "Sessão expirada", "Entrar novamente", true,
+       WorkerCommand{WorkerCommand::ResendEmailCode{}}},
+      {SyncStatus::Failed, 0, "Erro ao sincronizar", "Tentar de novo", true, WorkerCommand{WorkerCommand::SyncNow{}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    AppFixture f;
+    f.unlock();
+    {
+      auto state = f.shared->lock();
+      state->sync_status = c.status;
+      state->pending_changes = c.pending;
+    }
+    f.frame();
+    EXPECT_TRUE(f.harness.has_node(c.text));
+    if (c.link) {
+      f.click(c.right);
+      const auto polled = f.receiver->try_receive();
+      ASSERT_EQ(polled.kind, CommandReceiver::Polled::Kind::Command);
+      EXPECT_EQ(polled.command->value.index(), c.sends->value.index());
+    }
+  }
+  // The code count, with a vault loaded.
+  const Palette& palette = palette_for(true);
+  EXPECT_EQ(sync_line(SyncStatus::Synced, 0, 1, palette).count, "1 código");
+  EXPECT_EQ(sync_line(SyncStatus::Syncing, 0, 0, palette).count, "0 códigos");
+  EXPECT_EQ(sync_line(SyncStatus::Synced, 0, 50, palette).count, "50 códigos");
+  EXPECT_FALSE(sync_line(SyncStatus::Synced, 0, std::nullopt, palette).count);
+  EXPECT_FALSE(sync_line(SyncStatus::Offline, 0, 3, palette).count);
+  EXPECT_EQ(sync_line(SyncStatus::Failed, 0, 3, palette).color, palette.danger);
+  EXPECT_EQ(sync_line(SyncStatus::SessionExpired, 0, 3, palette).color, palette.warning);
+  EXPECT_EQ(sync_line(SyncStatus::Offline, 2, 3, palette).color, palette.text_muted);
 }
 
 TEST(DesktopAppSaveResult, StatusCountToastAndSyncRequest) {
