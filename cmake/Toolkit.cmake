@@ -39,7 +39,8 @@ target_link_libraries(imgui PUBLIC Freetype::Freetype)
 vestrel_third_party(imgui)
 
 add_library(imgui_backends STATIC
-  ${IMGUI_DIR}/backends/imgui_impl_sdl3.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
+  ${IMGUI_DIR}/backends/imgui_impl_sdl3.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
+  ${IMGUI_DIR}/backends/imgui_impl_opengl2.cpp)
 target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_DIR}/backends)
 target_link_libraries(imgui_backends PUBLIC imgui SDL3::SDL3-static ${CMAKE_DL_LIBS})
 vestrel_third_party(imgui_backends)

@@ -1,0 +1,38 @@
+#pragma once
+// The texts of the single-instance hand-over: the request line a second start sends, and the
+// "instance.lock" file naming the first instance's port and token. Pure functions over bytes
+// (fuzzed), free of sockets.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vestrel {
+
+inline constexpr std::size_t kInstanceLineLimit = 4200;
+inline constexpr std::size_t kInstanceLinkLimit = 4095;
+
+struct InstanceShow {};
+struct InstanceUrl {
+  std::string link;
+};
+using InstanceRequest = std::variant<InstanceShow, InstanceUrl>;
+
+// The request in one line (without its "\n"), or none when it must be refused without reply:
+// a wrong token, no blank, an unknown or empty command, "url" with no rest or a rest over 4,095
+// bytes. White space is trimmed at the end only.
+std::optional<InstanceRequest> parse_instance_request(std::string_view line, std::string_view token);
+
+struct InstanceAddress {
+  std::uint16_t port = 0;
+  std::string token;
+};
+// "instance.lock"'s text: trimmed at both ends, split at the first blank; the port is an unsigned
+// 16-bit decimal with an optional leading "+".
+std::optional<InstanceAddress> parse_instance_lock(std::string_view text);
+
+// White space (blank, tab, line ends, vertical tab, form feed) removed at both ends.
+std::string_view trim_blanks(std::string_view text);
+
+}  // namespace vestrel

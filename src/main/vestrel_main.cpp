@@ -1,0 +1,205 @@
+// The program's entry: the command line, the single-instance hand-over, then the window with its
+// application object, the worker thread and the instance listener thread.
+//
+// The process is not dumpable and writes no core file (vault keys and codes live in its memory).
+// It ends with _Exit after the window loop: the worker and listener threads are never joined, so
+// static destructors must not run under them.
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/clipboard/copied_code_slot.hpp"
+#include "app/command_channel.hpp"
+#include "app/settings.hpp"
+#include "app/shared_ui_state.hpp"
+#include "app/startup/arguments.hpp"
+#include "app/startup/instance_ipc.hpp"
+#include "app/worker_thread.hpp"
+#include "platform/data_dir.hpp"
+#include "ui/mod/desktop_app.hpp"
+#include "ui/shell/app_window.hpp"
+#include "ui/shell/desktop_theme.hpp"
+#include "ui/shell/idle_time.hpp"
+#include "ui/shell/program_icon.hpp"
+#include "ui/shell/sdl_clipboard.hpp"
+#include "ui/shell/tray.hpp"
+#include "ui/toolkit/fonts.hpp"
+
+namespace {
+
+using namespace vestrel;
+using Clock = std::chrono::steady_clock;
+
+void keep_secrets_out_of_core_files() {
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// The second start's road: hands the request over and ends the process when the first instance
+// answered. With `persist`, keeps trying for up to 2 s (a first instance that holds the lock is
+// running, perhaps still starting its listener).
+bool hand_over(const std::filesystem::path& folder, const StartArguments& arguments, bool persist) {
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (hand_over_to_running_instance(folder, arguments.deep_link)) return true;
+    if (!persist || Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  keep_secrets_out_of_core_files();
+
+  // An argument that is not UTF-8 is ignored: it can be neither "--hidden" nor a link.
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (valid_utf8(argv[i])) arguments.emplace_back(argv[i]);
+  }
+  const StartArguments start = parse_start_arguments(arguments);
+
+  const auto folder = data_dir();
+  if (!folder) {
+    std::fprintf(stderr, "Error: data folder: %s\n", folder.error().message().c_str());
+    return 1;
+  }
+  if (hand_over(*folder, start, false)) finish(0);
+  // One window per data folder: two would overwrite each other's "vault.json".
+  auto instance_lock = take_instance_flock(*folder);
+  if (!instance_lock) {
+    hand_over(*folder, start, true);
+    finish(0);
+  }
+  auto listener = listen_for_instances();
+  if (!listener) finish(0);
+  std::string token = new_instance_token();
+  write_instance_lock(*folder, listener->port, token);
+
+  ui::Fonts fonts;
+  ui::Ui ui(fonts);
+  ui::WindowOptions options;
+  options.visible = !start.start_hidden;
+  if (auto icon = ui::decode_png_rgba(kVestrelIcon256()); icon && icon->width == icon->height) {
+    options.icon_rgba = std::move(icon->pixels);
+    options.icon_size = icon->width;
+  }
+  std::string error;
+  auto window = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl3, error);
+  if (!window) {
+    std::fprintf(stderr, "OpenGL 3.3 indisponível (%s); usando OpenGL 2.1\n", error.c_str());
+    auto fallback = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl2, error);
+    if (!fallback) {
+      std::fprintf(stderr, "Error: %s\n", error.c_str());
+      finish(1);
+    }
+    window.emplace(std::move(*fallback));
+  }
+
+  const RepaintNotifier repaint(&ui::AppWindow::wake);
+  auto shared = std::make_shared<SharedUi>(load_settings_file(*folder));
+  auto [commands, receiver] = make_command_channel();
+  if (auto started = start_worker_thread(shared, commands, repaint, std::move(receiver)); !started) {
+    std::fprintf(stderr, "thread do trabalhador: %s\n", started.error().message().c_str());
+    finish(1);
+  }
+  commands.send(WorkerCommand{WorkerCommand::ResumeSession{}});
+  try {
+    std::thread([socket = std::move(listener->socket), token, shared, commands, repaint]() mutable {
+      pthread_setname_np(pthread_self(), "vestrel-instance");
+      instance_ipc_listener(std::move(socket), std::move(token), std::move(shared), std::move(commands),
+                            std::move(repaint));
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without the listener a second start opens nothing; this window goes on.
+  }
+  std::unique_ptr<ui::Tray> tray;
+  if (auto image = ui::decode_png_rgba(kVestrelIcon32()); image && image->width == image->height) {
+    tray = ui::Tray::create(image->pixels, image->width, shared, repaint);
+  }
+  if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
+  if (start.start_hidden) window->hide();
+
+  ui::DesktopAppParts parts;
+  parts.shared = shared;
+  parts.commands = commands;
+  parts.copied = std::make_shared<CopiedCodeSlot>(std::make_shared<ui::SdlClipboard>());
+  parts.tray_icon = tray != nullptr;
+  parts.idle = ui::desktop_idle_seconds;
+  parts.window = &*window;
+  parts.system_theme = ui::desktop_system_theme;
+  SDL_Window* handle = window->handle();
+  parts.title_bar = [handle](bool dark) { ui::set_title_bar_variant(handle, dark); };
+  ui::DesktopApp app(std::move(parts));
+
+  auto wait = std::chrono::milliseconds(0);
+  for (;;) {
+    const auto pumped = window->pump(static_cast<int>(std::min<long long>(wait.count(), 100)));
+    if (pumped.quit) break;
+    app.prepare_frame();
+    if (window->close_asked()) break;
+    if (!window->shown() && !pumped.close_requested) {
+      wait = ui::kUnfocusedFrameInterval;
+      continue;
+    }
+    window->begin_frame();
+    const ui::FrameOutcome outcome = app.update(ui, pumped.close_requested, window->focused());
+    window->end_frame(app.clear_color());
+    if (outcome.close_goes_ahead) break;
+    wait = ui.repaint_requested() ? std::chrono::milliseconds(16) : outcome.next_frame;
+  }
+  app.on_exit();
+  finish(0);
+}

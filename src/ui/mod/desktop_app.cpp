@@ -1,0 +1,295 @@
+#include "ui/mod/desktop_app.hpp"
+
+#include "ui/mod/toast.hpp"
+#include "ui/mod/sync_line.hpp"
+#include "ui/onboarding/layout.hpp"
+#include "ui/theme/buttons.hpp"
+#include "ui/theme/widget_paint.hpp"
+
+namespace vestrel::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+ThemeChoice ui_theme_choice(vestrel::ThemeChoice choice) {
+  return static_cast<ThemeChoice>(static_cast<std::uint8_t>(choice));
+}
+
+// A press of Ctrl+key, taken from the widgets when it matches.
+bool take_shortcut(ImGuiKey key) {
+  return ImGui::Shortcut(ImGuiMod_Ctrl | key, 0, ImGuiInputFlags_RouteGlobalHigh);
+}
+
+std::uint64_t count_unsynced_rows(VaultFile& file) {
+  auto hold = file.lock();
+  std::uint64_t pending = 0;
+  for (const auto& row : hold.data().events) pending += row.seq.has_value() ? 0 : 1;
+  return pending;
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(DesktopAppParts parts) : last_activity(Clock::now()), parts_(std::move(parts)) {}
+
+void DesktopApp::prepare_frame() {
+  bool show = false;
+  bool lock = false;
+  bool quit = false;
+  Phase phase;
+  {
+    auto state = parts_.shared->lock();
+    show = std::exchange(state->show_requested, false);
+    lock = std::exchange(state->lock_requested, false);
+    quit = state->quit_requested;
+    phase = state->phase;
+  }
+  if (show && parts_.window != nullptr) parts_.window->show_and_focus();
+  if (lock) lock_now();
+  if (quit) {
+    clear_copied_code_now(parts_.copied);
+    quitting_ = true;
+    if (parts_.window != nullptr) parts_.window->close();
+  }
+  if (phase.is<Phase::Unlocked>()) {
+    std::uint32_t minutes = 0;
+    bool recovery_key_on_screen = false;
+    {
+      auto state = parts_.shared->lock();
+      minutes = state->settings.auto_lock_minutes;
+      recovery_key_on_screen = state->new_recovery_key.has_value();
+    }
+    // An unconfirmed new recovery key stays on screen until the user has saved it.
+    if (minutes != 0 && !recovery_key_on_screen) {
+      std::optional<std::uint64_t> idle = parts_.idle ? parts_.idle() : std::nullopt;
+      if (!idle) {
+        const auto now = Clock::now();
+        idle = now > last_activity
+                   ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - last_activity).count())
+                   : 0;
+      }
+      if (*idle >= std::uint64_t{minutes} * 60) lock_now();
+    }
+  }
+}
+
+void DesktopApp::lock_held(SharedUiState& state) {
+  clear_copied_code_now(parts_.copied);
+  state.lock_vault();
+  settings_open = false;
+  search.clear();
+  password_input.clear();
+  selected.reset();
+}
+
+void DesktopApp::lock_now() {
+  auto state = parts_.shared->lock();
+  lock_held(*state);
+}
+
+void DesktopApp::on_exit() { clear_copied_code_now(parts_.copied); }
+
+void DesktopApp::shortcuts(Ui& ui) {
+  (void)ui;
+  bool unlocked = false;
+  {
+    auto state = parts_.shared->lock();
+    unlocked = state->phase.is<Phase::Unlocked>();
+  }
+  if (!unlocked) return;
+  if (take_shortcut(ImGuiKey_L)) lock_now();
+  if (take_shortcut(ImGuiKey_Comma)) settings_open = !settings_open;
+  if (take_shortcut(ImGuiKey_F)) {
+    settings_open = false;
+    focus_search = true;
+  }
+}
+
+FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool> focused) {
+  FrameOutcome outcome;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f || io.InputQueueCharacters.Size > 0 ||
+      ImGui::GetCurrentContext()->InputEventsTrail.Size > 0) {
+    last_activity = Clock::now();
+  }
+
+  if (close_requested) {
+    if (quitting_) {
+      outcome.close_goes_ahead = true;
+    } else {
+      bool to_tray = false;
+      {
+        auto state = parts_.shared->lock();
+        to_tray = state->settings.close_to_tray;
+      }
+      if (to_tray && parts_.tray_icon) {
+        if (parts_.window != nullptr) parts_.window->hide();
+      } else {
+        clear_copied_code_now(parts_.copied);
+        outcome.close_goes_ahead = true;
+      }
+    }
+  }
+
+  vestrel::ThemeChoice choice;
+  {
+    auto state = parts_.shared->lock();
+    choice = state->settings.theme;
+  }
+  const auto system_theme = parts_.system_theme ? parts_.system_theme : std::function<SystemTheme()>([] {
+    return SystemTheme::Unknown;
+  });
+  const Palette& palette = theme_.update(ui_theme_choice(choice), system_theme, ui.fonts(), parts_.title_bar);
+
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_draw_color(palette.bg));
+  ImGui::Begin("##central", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+
+  shortcuts(ui);
+  {
+    auto state = parts_.shared->lock();
+    if (!last_phase || !(*last_phase == state->phase)) {
+      focus_field = true;
+      if (last_phase && last_phase->is<Phase::Locked>() && state->phase.is<Phase::Unlocked>()) {
+        password_input.clear();
+        recovery_key_input.clear();
+        recovery_mode = false;
+      }
+      if (last_phase && last_phase->is<Phase::CreatePassword>()) {
+        password_input.clear();
+        confirm_input.clear();
+      }
+      last_phase = state->phase;
+      if (!state->phase.is<Phase::Unlocked>()) settings_open = false;
+    }
+    show_main(ui, *state, palette);
+    ImGui::End();
+
+    std::optional<PostedToast> toast;
+    if (state->toast) toast = PostedToast{state->toast->text, state->toast->posted};
+    show_toast(ui, toast, Clock::now(), palette);
+    if (!toast) state->toast.reset();
+  }
+
+  outcome.next_frame = focused.value_or(true) ? kFocusedFrameInterval : kUnfocusedFrameInterval;
+  return outcome;
+}
+
+void DesktopApp::show_main(Ui& ui, SharedUiState& shared, const Palette& palette) {
+  const float available = ImGui::GetContentRegionAvail().y;
+  if (shared.phase.is<Phase::Busy>()) {
+    show_busy_screen(screen_top_space(available, kBusyScreenHeight), palette, ui);
+  }
+  if (shared.phase.is<Phase::Unlocked>()) {
+    if (settings_open) {
+      show_settings_view(ui, shared, palette);
+    } else {
+      show_codes_view(ui, shared, palette);
+    }
+  }
+  // The screens of the other phases land with their views.
+}
+
+void DesktopApp::show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette) {
+  (void)ui;
+  (void)shared;
+  (void)palette;
+  // The header frame (margins 12, 16, 12, 8) and the page body land with the settings page.
+  ImGui::Dummy(ImVec2(0.0f, 12.0f + 8.0f));
+}
+
+void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette) {
+  // The top bar frame (margins 16, 12, 12, 10); its row lands with the top bar.
+  ImGui::Dummy(ImVec2(0.0f, 12.0f + 10.0f));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 window_pos = ImGui::GetWindowPos();
+  const float width = ImGui::GetWindowWidth();
+  const float top = ImGui::GetCursorScreenPos().y;
+  draw->AddLine(ImVec2(window_pos.x, top + 0.5f), ImVec2(window_pos.x + width, top + 0.5f),
+                to_draw_color(palette.border), 1.0f);
+  const float bottom = window_pos.y + ImGui::GetWindowHeight();
+  const ImRect strip(window_pos.x, bottom - kSyncStripHeight, window_pos.x + width, bottom);
+  draw->AddLine(ImVec2(strip.Min.x, strip.Min.y + 0.5f), ImVec2(strip.Max.x, strip.Min.y + 0.5f),
+                to_draw_color(palette.border), 1.0f);
+
+  const std::optional<std::size_t> accounts =
+      shared.vault ? std::optional<std::size_t>(shared.vault->model.accounts.size()) : std::nullopt;
+  const SyncLine line = sync_line(shared.sync_status, shared.pending_changes, accounts, palette);
+  const float middle = strip.GetCenter().y;
+  ImFont* glyph_font = ui.fonts().get(FontFamily::Proportional, 14.0f);
+  ImFont* text_font = ui.fonts().get(FontFamily::Proportional, 12.5f);
+  std::string glyph;
+  glyph += static_cast<char>(0xE0 | (line.glyph >> 12));
+  glyph += static_cast<char>(0x80 | ((line.glyph >> 6) & 0x3F));
+  glyph += static_cast<char>(0x80 | (line.glyph & 0x3F));
+  const ImVec2 glyph_size = text_size(glyph_font, 14.0f, glyph);
+  float x = strip.Min.x + 16.0f;
+  draw->AddText(glyph_font, 14.0f, ImVec2(x, middle - glyph_size.y / 2.0f), to_draw_color(line.color),
+                glyph.c_str());
+  x += glyph_size.x + 6.0f;
+  const ImVec2 label_size = text_size(text_font, 12.5f, line.text);
+  draw->AddText(text_font, 12.5f, ImVec2(x, middle - label_size.y / 2.0f), to_draw_color(line.color),
+                line.text.c_str());
+  ui.publish(make_node(AccessRole::Label, line.text,
+                       ImRect(ImVec2(x, middle - label_size.y / 2.0f), ImVec2(x + label_size.x, middle + label_size.y / 2.0f)),
+                       0));
+  if (line.count) {
+    const ImVec2 size = text_size(text_font, 12.5f, *line.count);
+    const ImVec2 at(strip.Max.x - 16.0f - size.x, middle - size.y / 2.0f);
+    draw->AddText(text_font, 12.5f, at, to_draw_color(palette.text_faint), line.count->c_str());
+    ui.publish(make_node(AccessRole::Label, *line.count, ImRect(at, ImVec2(at.x + size.x, at.y + size.y)), 0));
+  } else if (line.link) {
+    const ImVec2 size = text_size(ui.fonts().get(FontFamily::Proportional, 13.0f), 13.0f, *line.link);
+    const ImVec2 backup = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(strip.Max.x - 16.0f - size.x, middle - size.y / 2.0f));
+    const Response link = link_button(ui, palette.text_muted, palette.text_faint, *line.link);
+    if (link.clicked && line.link_command) {
+      parts_.commands.send(*line.link_command);
+    }
+    ImGui::SetCursorScreenPos(backup);
+  }
+  // The list of codes (from the separator down to the strip) lands with the code list.
+}
+
+void DesktopApp::show_save_result(SharedUiState& shared, const SaveOutcome& outcome, std::string_view success_text) {
+  if (outcome.kind() == SaveOutcome::Kind::NoVault) return;
+  if (outcome.kind() == SaveOutcome::Kind::Saved) {
+    const std::uint64_t pending = shared.vault_file ? count_unsynced_rows(*shared.vault_file) : 0;
+    if (shared.sync_status == SyncStatus::Synced && pending > 0) shared.sync_status = SyncStatus::Syncing;
+    if (shared.sync_status == SyncStatus::Offline && pending == 0) shared.sync_status = SyncStatus::Synced;
+    shared.pending_changes = pending;
+    parts_.commands.send(WorkerCommand{WorkerCommand::SyncSoon{}});
+  }
+  if (const auto text = save_result_toast(outcome, success_text)) {
+    shared.toast = Toast{std::string(*text), Clock::now()};
+  }
+}
+
+}  // namespace vestrel::ui
+
+namespace vestrel::ui {
+
+void DesktopApp::copy_code_to_clipboard(const Uuid& account, std::string_view code, SharedUiState& shared) {
+  ClipboardAccess* clipboard = parts_.copied ? parts_.copied->clipboard() : nullptr;
+  if (clipboard == nullptr || !clipboard->write_secret_text(code)) {
+    shared.toast = Toast{std::string(kCopyFailedToast), std::chrono::steady_clock::now()};
+    return;
+  }
+  parts_.copied->remember(code);
+  copied_account = account;
+  copied_at = std::chrono::steady_clock::now();
+  shared.toast = Toast{std::string(kCopiedToast), copied_at};
+  clipboard->run_later(parts_.clipboard_clear_delay,
+                       [slot = parts_.copied, text = std::make_shared<SecretText>(code)] {
+                         slot->clear_clipboard_if_unchanged(text->view());
+                       });
+}
+
+}  // namespace vestrel::ui

@@ -1,0 +1,120 @@
+#pragma once
+// The window's application object: one per process, driven by the window loop on the window
+// thread. Each loop turn calls prepare_frame (requests left by other threads and the tray: show,
+// lock, quit; the idle auto-lock), then update inside a toolkit frame (activity, the close
+// request, the theme, the shortcuts, the phase change, the central view, the toast and the
+// cadence of the next frame). The window talks to the worker only through `commands`; other
+// threads talk to the window only through SharedUiState and repaint requests.
+//
+// The desktop itself is reached through WindowControl and IdleSource, so the whole cycle runs in
+// headless test frames.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/clipboard/copied_code_slot.hpp"
+#include "app/command_sender.hpp"
+#include "app/shared_ui_state.hpp"
+#include "core/uuid/uuid.hpp"
+#include "ui/mod/save_result.hpp"
+#include "ui/theme/palette.hpp"
+#include "ui/theme/theme.hpp"
+#include "ui/toolkit/ui.hpp"
+
+namespace vestrel::ui {
+
+// What the frame asks of the desktop window (the SDL shell; a recorder in tests).
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual void show_and_focus() = 0;  // visible, not minimised, focused
+  virtual void hide() = 0;
+  virtual void close() = 0;  // ends the window loop
+};
+
+// Whole seconds since the desktop's last input (any program's), or none when it cannot tell.
+using IdleSource = std::function<std::optional<std::uint64_t>()>;
+
+inline constexpr std::chrono::milliseconds kFocusedFrameInterval{33};
+inline constexpr std::chrono::milliseconds kClipboardClearDelay{30'000};
+inline constexpr std::string_view kCopiedToast = "Código copiado. Ele sai da área de transferência em 30 s.";
+inline constexpr std::string_view kCopyFailedToast = "Não foi possível copiar.";
+inline constexpr std::chrono::milliseconds kUnfocusedFrameInterval{1000};
+
+// Content heights that centre the onboarding screens vertically.
+inline constexpr float kBusyScreenHeight = 60.0f;
+
+struct DesktopAppParts {
+  SharedUiHandle shared;
+  CommandSender commands{nullptr};
+  CopiedCodeHandle copied;
+  bool tray_icon = false;  // closing hides the window only while a tray icon exists
+  WindowControl* window = nullptr;
+  IdleSource idle;
+  std::function<SystemTheme()> system_theme;
+  ThemeTracker::TitleBarHook title_bar;
+  std::chrono::milliseconds clipboard_clear_delay = kClipboardClearDelay;
+};
+
+struct FrameOutcome {
+  bool close_goes_ahead = false;  // the window's close request was let through
+  std::chrono::milliseconds next_frame = kFocusedFrameInterval;
+};
+
+class DesktopApp {
+ public:
+  explicit DesktopApp(DesktopAppParts parts);
+
+  // Before the interface of every frame.
+  void prepare_frame();
+  // Builds the frame inside a toolkit frame. `close_requested`: the window's close came in this
+  // frame; `focused`: whether the window has the keyboard focus (none when unknown).
+  FrameOutcome update(Ui& ui, bool close_requested, std::optional<bool> focused);
+  // Locks at once; takes the SharedUiState mutex itself (never call it inside the frame's hold).
+  void lock_now();
+  // When the window loop ends: the copied code leaves the clipboard if it is still there.
+  void on_exit();
+  // The background of the last resolved theme (the dark one before the first).
+  [[nodiscard]] Color clear_color() const { return theme_.clear_color(); }
+  [[nodiscard]] bool quitting() const { return quitting_; }
+
+  // The central area's content for the phase, drawn with the frame's hold of the state.
+  void show_main(Ui& ui, SharedUiState& shared, const Palette& palette);
+  // The common end of a local account change: the toast, and after a success the pending count,
+  // the sync status and a sync request.
+  void show_save_result(SharedUiState& shared, const SaveOutcome& outcome, std::string_view success_text);
+
+  // Puts `code` on the clipboard, marks the account as just copied, posts the toast and schedules
+  // the clearing (only while the clipboard still holds this code). Called inside the frame's hold.
+  void copy_code_to_clipboard(const Uuid& account, std::string_view code, SharedUiState& shared);
+
+  // Screen fields (the screens of the later views read and write them).
+  bool settings_open = false;
+  bool focus_search = false;
+  bool focus_field = true;
+  std::string search;
+  std::optional<Uuid> selected;
+  std::string password_input;
+  std::string confirm_input;
+  std::string recovery_key_input;
+  bool recovery_mode = false;
+  std::optional<Phase> last_phase;
+  std::optional<Uuid> copied_account;
+  std::chrono::steady_clock::time_point copied_at;
+  std::chrono::steady_clock::time_point last_activity;
+
+ private:
+  void lock_held(SharedUiState& state);
+  void show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette);
+  void show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette);
+  void shortcuts(Ui& ui);
+
+  DesktopAppParts parts_;
+  ThemeTracker theme_;
+  bool quitting_ = false;
+};
+
+}  // namespace vestrel::ui

@@ -1,0 +1,72 @@
+#pragma once
+// The program's window: SDL3 with an OpenGL 3.3 core context (the toolkit's OpenGL 3 renderer),
+// or an OpenGL 2.1 context (its OpenGL 2 renderer) when asked for the fallback. The close button
+// does not end the loop by itself: the application object decides (close to the tray).
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/mod/desktop_app.hpp"
+#include "ui/theme/color.hpp"
+#include "ui/toolkit/ui.hpp"
+
+namespace vestrel::ui {
+
+enum class Renderer { OpenGl3, OpenGl2 };
+
+struct WindowOptions {
+  std::string title = "Vestrel";
+  std::string app_id = "vestrel";  // the window class, matched by the desktop entry
+  int width = 460;
+  int height = 700;
+  int min_width = 380;
+  int min_height = 520;
+  bool visible = true;
+  // 256 x 256 RGBA pixels; empty: no icon of the window's own.
+  std::vector<std::uint8_t> icon_rgba;
+  int icon_size = 0;
+};
+
+class AppWindow final : public WindowControl {
+ public:
+  // None, with the reason in `error`, when SDL, the window or the GL context cannot be made.
+  static std::optional<AppWindow> open(Ui& ui, const WindowOptions& options, Renderer renderer, std::string& error);
+  AppWindow(AppWindow&& other) noexcept;
+  AppWindow& operator=(AppWindow&&) = delete;
+  ~AppWindow() override;
+
+  [[nodiscard]] SDL_Window* handle() const { return window_; }
+
+  struct Pumped {
+    bool close_requested = false;
+    bool quit = false;  // SDL_EVENT_QUIT (a signal): the loop ends
+  };
+  // Waits up to `timeout_ms` (never forever) for events and feeds them all.
+  Pumped pump(int timeout_ms);
+  void begin_frame();
+  void end_frame(Color clear);
+  [[nodiscard]] std::optional<bool> focused() const;
+  [[nodiscard]] bool shown() const;
+
+  void show_and_focus() override;
+  void hide() override;
+  void close() override { close_ = true; }
+  [[nodiscard]] bool close_asked() const { return close_; }
+
+  // A thread-safe wake-up of pump (the RepaintNotifier's body).
+  static void wake();
+
+ private:
+  AppWindow(Ui& ui, SDL_Window* window, SDL_GLContext gl, Renderer renderer)
+      : ui_(&ui), window_(window), gl_(gl), renderer_(renderer) {}
+  Ui* ui_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  Renderer renderer_;
+  bool close_ = false;
+};
+
+}  // namespace vestrel::ui

@@ -1,0 +1,66 @@
+#include "ui/shell/sdl_clipboard.hpp"
+
+#include <SDL3/SDL.h>
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+
+namespace vestrel::ui {
+namespace {
+
+constexpr std::string_view kHintType = "x-kde-passwordManagerHint";
+constexpr std::array<const char*, 6> kMimeTypes = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
+                                                   "TEXT", "STRING", "x-kde-passwordManagerHint"};
+
+const void* offer(void* userdata, const char* mime_type, size_t* size) {
+  const auto* text = static_cast<const SecretText*>(userdata);
+  if (mime_type != nullptr && kHintType == mime_type) {
+    static constexpr char kSecret[] = "secret";
+    *size = sizeof kSecret - 1;
+    return kSecret;
+  }
+  *size = text->size();
+  return text->view().data();
+}
+
+void release(void* userdata) { delete static_cast<SecretText*>(userdata); }
+
+void run_task(void* userdata) {
+  auto* task = static_cast<std::function<void()>*>(userdata);
+  (*task)();
+  delete task;
+}
+
+}  // namespace
+
+bool SdlClipboard::write_secret_text(std::string_view text) {
+  auto* held = new SecretText(text);
+  // SDL owns `held` from here: it calls release when the clipboard is replaced or cleared.
+  return SDL_SetClipboardData(&offer, &release, held, const_cast<const char**>(kMimeTypes.data()),
+                              kMimeTypes.size());
+}
+
+std::optional<SecretText> SdlClipboard::read_text() {
+  if (!SDL_HasClipboardText()) return std::nullopt;
+  std::size_t size = 0;
+  void* data = SDL_GetClipboardData("text/plain;charset=utf-8", &size);
+  if (data == nullptr) return std::nullopt;
+  SecretText text(std::string_view(static_cast<const char*>(data), size));
+  sodium_memzero(data, size);
+  SDL_free(data);
+  return text;
+}
+
+void SdlClipboard::clear() { SDL_ClearClipboardData(); }
+
+void SdlClipboard::run_later(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::thread([delay, task = std::move(task)]() mutable {
+    std::this_thread::sleep_for(delay);
+    auto* boxed = new std::function<void()>(std::move(task));
+    if (!SDL_RunOnMainThread(&run_task, boxed, false)) delete boxed;
+  }).detach();
+}
+
+}  // namespace vestrel::ui
