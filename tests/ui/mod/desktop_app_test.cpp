@@ -59,6 +59,9 @@ struct AppFixture {
     copied = parts.copied;
     app.emplace(std::move(parts));
   }
+  // Pending clearing tasks hold the slot, which holds the clipboard: let them go.
+  ~AppFixture() { clipboard->later.clear(); }
+
   // A frame of the application object alone, as the window draws it (no harness root window
   // above the central area).
   FrameOutcome frame(bool close_requested = false, std::optional<bool> focused = true) {
