@@ -199,8 +199,9 @@ TEST_F(RealtimeChannelTest, EndsOnEachWayTheServerCanEndIt) {
 TEST_F(RealtimeChannelTest, ASilentSocketIsDroppedByTheServerAndTheRunEnds) {
   test::RealtimeTestServer strict{{.api_key = std::string(test::kRealtimeTestKey),
                                    .check_token = test::check_realtime_test_token,
-                                   .silence_limit = 50ms}};
-  timings.heartbeat_interval = 10s;
+                                   .silence_limit = 1s}};
+  // The limit leaves a loaded machine time to join; the heartbeat comes far later than it.
+  timings.heartbeat_interval = 30s;
   start_run(strict.base_url());
   ASSERT_TRUE(joined());
   ASSERT_TRUE(run_until(io, [&] { return ended; }));
