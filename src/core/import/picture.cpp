@@ -23,8 +23,9 @@ Picture Picture::adopt(std::uint32_t width, std::uint32_t height, std::uint8_t* 
 namespace {
 
 // The conversion runs through every pixel of a screen capture before detection, and is worth a
-// version for AVX2 machines (chosen once, when the program loads).
-#if defined(__x86_64__) && defined(__GNUC__)
+// version for AVX2 machines (chosen once, when the program loads). ThreadSanitizer's runtime is not
+// ready when the loader runs the chooser, so that build keeps the one version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define VESTREL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
 #else
 #define VESTREL_AVX2_CLONE
