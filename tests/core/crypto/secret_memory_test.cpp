@@ -43,8 +43,8 @@ std::optional<std::string> mapping_flags(const void* address) {
 }
 
 bool sanitized_build() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;  // AddressSanitizer turns mlock into a no-op
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;  // both sanitizers turn mlock into a no-op
 #else
   return false;
 #endif
