@@ -1,6 +1,6 @@
 #include "net/supabase/supabase_client.hpp"
 
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 #include "net/supabase/backend_config.hpp"
 
 namespace vestrel {
