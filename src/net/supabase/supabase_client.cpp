@@ -32,11 +32,6 @@ std::expected<HttpResponse, BackendError> successful_reply(HttpOutcome outcome) 
   return std::move(*outcome);
 }
 
-HttpRequest request_header_prefer(HttpRequest request, std::string_view value) {
-  request.set_header("Prefer", value);
-  return request;
-}
-
 SupabaseClient::SupabaseClient(std::string base_url, std::string anon_key, std::shared_ptr<HttpClient> web_client,
                                SessionChangeHook on_session_change, std::optional<Session> session, UnixClock clock)
     : base_url_(trim_trailing_slashes(base_url)),
