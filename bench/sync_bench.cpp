@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/store/write_file_atomic.hpp"
 #include "core/sync/sync_pass.hpp"

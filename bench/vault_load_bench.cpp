@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/json/json_cursor.hpp"
 #include "core/store/vault_file.hpp"
 #include "platform/posix_file.hpp"

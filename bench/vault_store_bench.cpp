@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/crypto/sealed_blob.hpp"
 #include "core/vault/open_vault.hpp"
 #include "support/temp_dir.hpp"

@@ -16,7 +16,7 @@
 
 #include "app/command_channel.hpp"
 #include "app/shared_ui_state.hpp"
-#include "app/worker_thread.hpp"
+#include "app/loop/worker_thread.hpp"
 
 namespace vestrel {
 namespace {

@@ -31,3 +31,20 @@ function(vestrel_bench name source)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# vestrel_boost_free_check(NAME HEADER...): an object library that compiles each header (a path
+# below src/) on its own and fails when Boost came in with it. Used for the headers the window
+# includes, which stay free of Boost (it lives in the files that run the async runtime, the HTTP
+# client, realtime and the stand-in).
+function(vestrel_boost_free_check name)
+  set(checks)
+  foreach(header ${ARGN})
+    string(MAKE_C_IDENTIFIER ${header} id)
+    set(check ${CMAKE_CURRENT_BINARY_DIR}/${name}/${id}.cpp)
+    file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${header}\"\n#if defined(BOOST_VERSION) || defined(BOOST_CONFIG_HPP)\n#error \"${header} must not include Boost\"\n#endif\n")
+    list(APPEND checks ${check})
+  endforeach()
+  add_library(${name} OBJECT ${checks})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json PkgConfig::SODIUM ICU::uc)
+endfunction()

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/import/scan_ingest.hpp"
-#include "core/otp/link_text.hpp"
-#include "core/otp/totp_link.hpp"
+#include "core/import/link_text.hpp"
+#include "core/import/totp_link.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

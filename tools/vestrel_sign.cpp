@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/crypto/secret_bytes.hpp"
-#include "core/crypto/sodium_init.hpp"
+#include "base/secret_bytes.hpp"
+#include "base/sodium_init.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/encoding/hex.hpp"
 #include "core/json/json_writer.hpp"

@@ -23,7 +23,7 @@
 
 #include "app/settings.hpp"
 #include "app/update_status.hpp"
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 #include "core/store/vault_file.hpp"
 #include "core/uuid/uuid.hpp"
 #include "core/vault/open_vault.hpp"

@@ -1,6 +1,6 @@
 #include "app/update_flows.hpp"
 
-#include "core/common/version.hpp"
+#include "base/version.hpp"
 #include "core/encoding/hex.hpp"
 #include "net/update/installer_file.hpp"
 #include "net/update/update_download.hpp"

@@ -16,7 +16,7 @@
 #include "app/shared_ui_state.hpp"
 #include "core/async/async_mutex.hpp"
 #include "core/async/task.hpp"
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_text.hpp"
 #include "core/crypto/vault_keys.hpp"
 #include "core/sync/sync_pass.hpp"
 #include "core/uuid/uuid.hpp"

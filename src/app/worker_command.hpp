@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_text.hpp"
 
 namespace vestrel {
 

@@ -23,7 +23,7 @@
 #include "app/shared_ui_state.hpp"
 #include "app/startup/arguments.hpp"
 #include "app/startup/instance_ipc.hpp"
-#include "app/worker_thread.hpp"
+#include "app/loop/worker_thread.hpp"
 #include "platform/data_dir.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/app_window.hpp"

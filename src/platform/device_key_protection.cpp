@@ -3,7 +3,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 #include "platform/file_device_key_store.hpp"
 #include "platform/machine_id.hpp"
 #include "platform/secret_service_key_store.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 
 namespace vestrel {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 #include "platform/posix_file.hpp"
 #include "platform/user_folders.hpp"
 

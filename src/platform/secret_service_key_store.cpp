@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 
 namespace vestrel {
 namespace {

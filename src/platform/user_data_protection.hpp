@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 
 namespace vestrel {
 

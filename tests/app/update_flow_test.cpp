@@ -20,7 +20,7 @@
 #include "app/command_channel.hpp"
 #include "app/update_flows.hpp"
 #include "app/worker.hpp"
-#include "app/worker_thread.hpp"
+#include "app/loop/worker_thread.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/encoding/hex.hpp"
 #include "net/update/update_verify.hpp"

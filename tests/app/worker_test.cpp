@@ -24,7 +24,7 @@
 #include "app/shared_ui_state.hpp"
 #include "app/sync_task.hpp"
 #include "app/worker.hpp"
-#include "app/worker_thread.hpp"
+#include "app/loop/worker_thread.hpp"
 #include "core/store/session_file.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "support/devbackend/dev_backend.hpp"

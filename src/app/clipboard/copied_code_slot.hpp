@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_text.hpp"
 
 namespace vestrel {
 

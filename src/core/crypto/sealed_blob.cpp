@@ -2,8 +2,8 @@
 
 #include <sodium.h>
 
-#include "core/crypto/random.hpp"
-#include "core/crypto/sodium_init.hpp"
+#include "base/random.hpp"
+#include "base/sodium_init.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/json/json_cursor.hpp"
 #include "core/json/json_writer.hpp"

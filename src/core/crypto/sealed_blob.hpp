@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/crypto/crypto_error.hpp"
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 #include "core/json/strict_json.hpp"
 
 namespace vestrel {

@@ -2,10 +2,10 @@
 
 #include <sodium.h>
 
-#include "core/crypto/random.hpp"
-#include "core/crypto/sodium_init.hpp"
+#include "base/random.hpp"
+#include "base/sodium_init.hpp"
 #include "core/json/json_writer.hpp"
-#include "core/otp/base32.hpp"
+#include "core/encoding/base32.hpp"
 #include "core/text/nfc.hpp"
 
 namespace vestrel {

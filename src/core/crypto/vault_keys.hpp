@@ -8,8 +8,8 @@
 
 #include "core/crypto/crypto_error.hpp"
 #include "core/crypto/sealed_blob.hpp"
-#include "core/crypto/secret_bytes.hpp"
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_bytes.hpp"
+#include "base/secret_text.hpp"
 #include "core/uuid/uuid.hpp"
 
 namespace vestrel {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 
 namespace vestrel {
 

@@ -1,6 +1,6 @@
 #include "core/events/rfc3339.hpp"
 
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 
 namespace vestrel {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/json/json_cursor.hpp"
 #include "core/json/json_writer.hpp"
 #include "core/json/strict_json.hpp"
-#include "core/otp/base32.hpp"
+#include "core/encoding/base32.hpp"
 
 namespace vestrel {
 

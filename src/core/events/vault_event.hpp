@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/crypto/secret_bytes.hpp"
-#include "core/events/account.hpp"
+#include "base/secret_bytes.hpp"
+#include "core/otp/account.hpp"
 #include "core/json/strict_json.hpp"
 #include "core/otp/otp_algorithm.hpp"
 #include "core/uuid/uuid.hpp"

@@ -7,7 +7,7 @@
 
 #include "core/encoding/base64.hpp"
 #include "core/import/proto_reader.hpp"
-#include "core/otp/link_text.hpp"
+#include "core/import/link_text.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vestrel {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/crypto/secret_bytes.hpp"
-#include "core/events/account.hpp"
-#include "core/otp/scan_text_error.hpp"
+#include "base/secret_bytes.hpp"
+#include "core/otp/account.hpp"
+#include "core/import/scan_text_error.hpp"
 
 namespace vestrel {
 

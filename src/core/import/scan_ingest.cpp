@@ -3,8 +3,8 @@
 #include <set>
 #include <variant>
 
-#include "core/otp/link_text.hpp"
-#include "core/otp/totp_link.hpp"
+#include "core/import/link_text.hpp"
+#include "core/import/totp_link.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vestrel {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/events/account.hpp"
+#include "core/otp/account.hpp"
 #include "core/import/migration_link.hpp"
 #include "core/vault/vault_model.hpp"
 

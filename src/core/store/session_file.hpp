@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 #include "core/uuid/uuid.hpp"
 #include "platform/user_data_protection.hpp"
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 
 namespace vestrel {
 namespace {

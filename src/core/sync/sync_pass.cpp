@@ -1,6 +1,6 @@
 #include "core/sync/sync_pass.hpp"
 
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 #include "core/sync/sync_merge.hpp"
 
 namespace vestrel {

@@ -1,6 +1,6 @@
 #pragma once
 // Unicode NFC of secret text, in buffers that zero-fill themselves.
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 
 #include <optional>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/text/hex_digit.hpp"
 
 namespace vestrel {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 #include "core/crypto/sealed_blob.hpp"
 #include "core/vault/account_fields.hpp"
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "core/crypto/secret_bytes.hpp"
-#include "core/events/account.hpp"
+#include "base/secret_bytes.hpp"
+#include "core/otp/account.hpp"
 #include "core/events/vault_event.hpp"
 #include "core/store/vault_file.hpp"
 #include "core/uuid/uuid.hpp"

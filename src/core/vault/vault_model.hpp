@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/events/account.hpp"
+#include "core/otp/account.hpp"
 #include "core/events/vault_event.hpp"
 #include "core/uuid/uuid.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/async/catch_up_ticker.hpp"
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "net/realtime/frame_handoff.hpp"
 #include "net/realtime/realtime_messages.hpp"
 #include "net/realtime/websocket_connection.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_text.hpp"
 #include "core/json/strict_json.hpp"
 #include "core/uuid/uuid.hpp"
 #include "net/http/http_response.hpp"

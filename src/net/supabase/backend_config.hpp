@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/version.hpp"
+#include "base/version.hpp"
 #include "net/http/http_client.hpp"
 
 namespace vestrel {

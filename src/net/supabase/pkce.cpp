@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/crypto/random.hpp"
-#include "core/crypto/sodium_init.hpp"
+#include "base/random.hpp"
+#include "base/sodium_init.hpp"
 #include "core/encoding/base64.hpp"
 
 namespace vestrel {

@@ -1,6 +1,6 @@
 #include "net/supabase/session.hpp"
 
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 
 namespace vestrel {
 

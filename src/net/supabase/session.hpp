@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_text.hpp"
 #include "core/store/session_file.hpp"
 #include "core/uuid/uuid.hpp"
 #include "net/supabase/auth_reply.hpp"

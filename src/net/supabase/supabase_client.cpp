@@ -1,6 +1,6 @@
 #include "net/supabase/supabase_client.hpp"
 
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 #include "net/supabase/backend_config.hpp"
 
 namespace vestrel {
@@ -30,11 +30,6 @@ std::expected<HttpResponse, BackendError> successful_reply(HttpOutcome outcome) 
   if (!outcome) return std::unexpected(BackendError::from_transport(outcome.error()));
   if (!outcome->is_success()) return std::unexpected(parse_backend_error_body(*outcome));
   return std::move(*outcome);
-}
-
-HttpRequest request_header_prefer(HttpRequest request, std::string_view value) {
-  request.set_header("Prefer", value);
-  return request;
 }
 
 SupabaseClient::SupabaseClient(std::string base_url, std::string anon_key, std::shared_ptr<HttpClient> web_client,

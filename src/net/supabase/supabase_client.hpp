@@ -38,9 +38,6 @@ inline Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& key
   return vault_keys_row_json(user_id, keys, unix_now_seconds());
 }
 
-// The request with the header "Prefer" set to `value`.
-HttpRequest request_header_prefer(HttpRequest request, std::string_view value);
-
 // Status family 3: a 2xx reply, or the failure by the Transport rule or parse_backend_error_body.
 std::expected<HttpResponse, BackendError> successful_reply(HttpOutcome outcome);
 

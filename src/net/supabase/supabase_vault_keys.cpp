@@ -1,5 +1,5 @@
 // The row of wrapped vault keys on the backend: fetch, create, replace.
-#include "core/common/checked_math.hpp"
+#include "base/checked_math.hpp"
 #include "core/events/rfc3339.hpp"
 #include "net/supabase/supabase_client.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 #include "core/encoding/hex.hpp"
 #include "net/update/update_verify.hpp"
 #include "platform/posix_file.hpp"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <vector>
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/encoding/hex.hpp"
 #include "core/text/utf8.hpp"

@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "core/events/account.hpp"
+#include "core/otp/account.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vestrel::ui {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 #include "ui/theme/palette.hpp"
 #include "ui/toolkit/response.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/crypto/secret_memory.hpp"
+#include "base/secret_memory.hpp"
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/crypto/secret_bytes.hpp"
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_bytes.hpp"
+#include "base/secret_text.hpp"
 #include "core/crypto/vault_keys.hpp"
 
 namespace vestrel {

@@ -1,4 +1,4 @@
-#include "core/crypto/unlock_vault_key_task.hpp"
+#include "core/async/unlock_vault_key_task.hpp"
 #include "core/crypto/vault_keys.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "core/otp/base32.hpp"
+#include "core/encoding/base32.hpp"
 #include "support/hex.hpp"
 
 namespace vestrel {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/crypto/sealed_blob.hpp"
 #include "support/file_bytes.hpp"
 #include "support/file_size_limit.hpp"

@@ -2,7 +2,7 @@
 // JSON columns come back in the database's own layout.
 #include <gtest/gtest.h>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "net/support/backend_fixture.hpp"
 
 namespace vestrel::testing {

@@ -6,7 +6,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/sync/sync_pass.hpp"
 #include "core/vault/open_vault.hpp"
 #include "net/realtime/realtime_backend_of.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/uuid/uuid.hpp"
 

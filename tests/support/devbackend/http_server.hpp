@@ -1,14 +1,13 @@
 #pragma once
+// The stand-in's HTTP/1.1 server on 127.0.0.1 (plain, or TLS with a given identity), running on a
+// thread of its own. It applies the fault switches and gates around the router. It speaks
+// Boost.Beast, and so does every file that includes this header (dev_backend.cpp).
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <functional>
-#include <string>
-// The stand-in's HTTP/1.1 server on 127.0.0.1 (plain, or TLS with a given identity), running on a
-// thread of its own. It applies the fault switches and gates around the router. This and its
-// .cpp are the only place that sees Boost.Beast.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/uuid/uuid.hpp"
 #include "support/devbackend/router.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 #include "ui/theme/palette.hpp"
 
 namespace vestrel::ui {

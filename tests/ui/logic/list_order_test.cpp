@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/events/account.hpp"
+#include "core/otp/account.hpp"
 
 namespace vestrel::ui {
 namespace {

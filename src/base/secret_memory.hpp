@@ -13,7 +13,7 @@
 #include <new>
 #include <utility>
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 
 namespace vestrel {
 

@@ -1,4 +1,4 @@
-#include "app/handle_worker_command.hpp"
+#include "app/loop/handle_worker_command.hpp"
 
 #include <cstdio>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "core/otp/totp_link.hpp"
+#include "core/import/totp_link.hpp"
 
 #include <sodium.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/otp/base32.hpp"
-#include "core/otp/link_text.hpp"
+#include "core/encoding/base32.hpp"
+#include "core/import/link_text.hpp"
 #include "core/text/case_mapping.hpp"
 #include "core/text/utf8.hpp"
 

@@ -3,8 +3,8 @@
 #include <expected>
 #include <string_view>
 
-#include "core/events/account.hpp"
-#include "core/otp/scan_text_error.hpp"
+#include "core/otp/account.hpp"
+#include "core/import/scan_text_error.hpp"
 
 namespace vestrel {
 

@@ -1,6 +1,6 @@
-#include "core/crypto/random.hpp"
+#include "base/random.hpp"
 
-#include "core/crypto/sodium_init.hpp"
+#include "base/sodium_init.hpp"
 
 namespace vestrel {
 

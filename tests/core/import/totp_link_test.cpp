@@ -1,4 +1,4 @@
-#include "core/otp/totp_link.hpp"
+#include "core/import/totp_link.hpp"
 
 #include <gtest/gtest.h>
 

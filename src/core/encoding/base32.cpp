@@ -1,4 +1,4 @@
-#include "core/otp/base32.hpp"
+#include "core/encoding/base32.hpp"
 
 #include "core/text/utf8.hpp"
 

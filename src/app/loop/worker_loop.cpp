@@ -1,4 +1,4 @@
-#include "app/worker_loop.hpp"
+#include "app/loop/worker_loop.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -11,7 +11,7 @@
 #include <exception>
 #include <random>
 
-#include "app/handle_worker_command.hpp"
+#include "app/loop/handle_worker_command.hpp"
 #include "app/sync_task.hpp"
 #include "app/worker.hpp"
 #include "core/async/catch_up_ticker.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto/secret_bytes.hpp"
+#include "base/secret_bytes.hpp"
 #include "core/otp/otp_algorithm.hpp"
 #include "core/otp/totp.hpp"
 #include "core/uuid/uuid.hpp"

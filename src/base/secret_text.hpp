@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/crypto/secret_memory.hpp"
+#include "base/secret_memory.hpp"
 
 namespace vestrel {
 

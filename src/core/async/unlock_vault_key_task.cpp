@@ -1,4 +1,4 @@
-#include "core/crypto/unlock_vault_key_task.hpp"
+#include "core/async/unlock_vault_key_task.hpp"
 
 #include "core/async/run_blocking.hpp"
 

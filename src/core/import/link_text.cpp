@@ -1,4 +1,4 @@
-#include "core/otp/link_text.hpp"
+#include "core/import/link_text.hpp"
 
 #include "core/text/hex_digit.hpp"
 #include "core/text/utf8.hpp"

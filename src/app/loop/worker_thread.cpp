@@ -1,4 +1,4 @@
-#include "app/worker_thread.hpp"
+#include "app/loop/worker_thread.hpp"
 
 #include <pthread.h>
 
@@ -9,7 +9,7 @@
 #include <exception>
 #include <system_error>
 
-#include "app/worker_loop.hpp"
+#include "app/loop/worker_loop.hpp"
 #include "core/store/session_file.hpp"
 #include "net/supabase/backend_config.hpp"
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "core/crypto/secret_memory.hpp"
+#include "base/secret_memory.hpp"
 
 namespace vestrel {
 
