@@ -114,9 +114,11 @@ std::u32string take_digit_run(CharReader& reader) {
   return run;
 }
 
-std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
-  const std::u32string ka = fold_to_u32(a);
-  const std::u32string kb = fold_to_u32(b);
+namespace {
+
+// natural_cmp with the folded keys already made.
+std::strong_ordering natural_cmp_keys(std::u32string_view ka, std::string_view a, std::u32string_view kb,
+                                      std::string_view b) {
   CharReader ra(ka);
   CharReader rb(kb);
   for (;;) {
@@ -140,6 +142,29 @@ std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
     ra.advance();
     rb.advance();
   }
+}
+
+}  // namespace
+
+std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
+  return natural_cmp_keys(fold_to_u32(a), a, fold_to_u32(b), b);
+}
+
+std::u32string fold_to_chars(std::string_view text) { return fold_to_u32(text); }
+
+AccountListKey make_list_key(const Account& account) {
+  return AccountListKey{&account, fold_to_u32(account.issuer), fold_to_u32(account.label)};
+}
+
+bool compare_list_keys(const AccountListKey& a, const AccountListKey& b) {
+  if (const auto order = natural_cmp_keys(a.issuer, a.account->issuer, b.issuer, b.account->issuer); order != 0) {
+    return order < 0;
+  }
+  if (const auto order = natural_cmp_keys(a.label, a.account->label, b.label, b.account->label); order != 0) {
+    return order < 0;
+  }
+  // The ids' lower-case hex texts order exactly as their bytes do.
+  return a.account->id < b.account->id;
 }
 
 bool compare_accounts_for_list(const Account& a, const Account& b) {
