@@ -4,6 +4,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -56,6 +57,14 @@ void append_lower(std::u32string& out, UChar32 c) {
 std::u32string fold_to_u32(std::string_view text) {
   std::u32string out;
   if (text.empty()) return out;
+  // ASCII has no marks and decomposes to itself; its full lower-case mapping is A-Z to a-z.
+  // Most names are ASCII, and the list folds every name in every frame.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.resize(text.size());
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](char c) { return static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return out;
+  }
   const std::u16string source = to_utf16(text);
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
@@ -128,10 +137,13 @@ std::strong_ordering natural_cmp_keys(std::u32string_view ka, std::string_view a
     const char32_t x = ra.peek();
     const char32_t y = rb.peek();
     if (is_ascii_digit(x) && is_ascii_digit(y)) {
-      const std::u32string run_a = take_digit_run(ra);
-      const std::u32string run_b = take_digit_run(rb);
-      const std::u32string_view da = without_leading_zeros(run_a);
-      const std::u32string_view db = without_leading_zeros(run_b);
+      // The runs as views of the keys: no copy per comparison.
+      const std::size_t start_a = ra.position();
+      const std::size_t start_b = rb.position();
+      while (!ra.at_end() && is_ascii_digit(ra.peek())) ra.advance();
+      while (!rb.at_end() && is_ascii_digit(rb.peek())) rb.advance();
+      const std::u32string_view da = without_leading_zeros(ka.substr(start_a, ra.position() - start_a));
+      const std::u32string_view db = without_leading_zeros(kb.substr(start_b, rb.position() - start_b));
       if (da.size() != db.size()) return da.size() <=> db.size();
       if (const auto order = da.compare(db); order != 0) {
         return order < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
