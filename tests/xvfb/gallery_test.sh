@@ -52,4 +52,31 @@ for theme in dark light; do
   wait "$pid" || { echo "gallery ($theme) did not end cleanly"; exit 1; }
   pid=
 done
-echo "gallery: typed bytes match; screenshots in $out"
+# The codes view over sample accounts: typing with nothing focused starts a search (every
+# character kept while the search field takes the focus), Escape empties it.
+for theme in dark light; do
+  rm -f "$out/search-$theme.txt" "$out/ready-codes-$theme"
+  "$gallery" --page codes --theme "$theme" --typed "$out/search-$theme.txt" --ready "$out/ready-codes-$theme" &
+  pid=$!
+  wait_for 60 test -f "$out/ready-codes-$theme" || { echo "codes page ($theme) did not start"; exit 1; }
+  wid=$(xdotool search --sync --name '^Vestrel gallery$' | head -1)
+  xdotool windowfocus --sync "$wid"
+  sleep 0.3
+  import -window "$wid" "$out/codes-$theme.png"
+  if [[ $theme == dark ]]; then
+    xdotool type --delay 40 "conta"
+    if ! wait_for 30 bash -c 'printf %s conta | cmp -s - "$1"' _ "$out/search-$theme.txt"; then
+      echo "search text differs:"; od -c "$out/search-$theme.txt"; exit 1
+    fi
+    sleep 0.3
+    import -window "$wid" "$out/codes-search-$theme.png"
+    xdotool key Escape
+    if ! wait_for 30 bash -c 'test ! -s "$1"' _ "$out/search-$theme.txt"; then
+      echo "Escape left the search:"; od -c "$out/search-$theme.txt"; exit 1
+    fi
+  fi
+  kill "$pid"
+  wait "$pid" || { echo "codes page ($theme) did not end cleanly"; exit 1; }
+  pid=
+done
+echo "gallery: typed bytes match; the codes page searches; screenshots in $out"

@@ -1,5 +1,7 @@
 // The widget gallery in a real window, for the tests under Xvfb:
-//   vestrel-ui-gallery --theme dark|light --typed FILE --ready FILE
+//   vestrel-ui-gallery --theme dark|light --typed FILE --ready FILE [--page codes]
+// With "--page codes" the window shows the codes view of the application object over a vault of
+// sample accounts held in memory, and --typed receives the search text.
 // Shows every shared widget with the text field focused, drawing frames continuously without
 // vsync: xdotool types characters missing from the keymap by remapping a key briefly, so events
 // must be read at once. Writes the --ready file once the first frames are on screen, and the
@@ -11,7 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/command_channel.hpp"
+#include "base/random.hpp"
 #include "support/ui/gallery.hpp"
+#include "ui/mod/desktop_app.hpp"
 #include "ui/shell/desktop_theme.hpp"
 #include "ui/shell/gl_window.hpp"
 #include "ui/theme/theme.hpp"
@@ -32,6 +37,40 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+// Sample accounts: two favourites, a long name, an 8-digit code, sites-only text.
+void fill_sample_vault(vestrel::SharedUiState& state) {
+  using namespace vestrel;
+  Key32 key;
+  fill_random(key.span());
+  state.vault.emplace(std::make_shared<VaultFile>(), new_uuid_v4(), key);
+  const struct {
+    const char* issuer;
+    const char* label;
+    std::uint32_t digits;
+    bool favorite;
+  } samples[] = {
+      {"GitHub", "ana@exemplo.com", 6, true},
+      {"Banco Central", "", 6, true},
+      {"Conta 2", "pedro@exemplo.com", 6, false},
+      {"Conta 10", "pedro@exemplo.com", 8, false},
+      {"Serviço de armazenamento com um nome bem comprido", "equipe@exemplo.com", 6, false},
+      {"", "somente-conta@exemplo.com", 6, false},
+      {"Éclair", "", 6, false},
+  };
+  std::uint8_t n = 0;
+  for (const auto& s : samples) {
+    Account a;
+    a.id = new_uuid_v4();
+    a.issuer = s.issuer;
+    a.label = s.label;
+    a.digits = s.digits;
+    a.favorite = s.favorite;
+    a.secret = SecretBytes{'s', 'a', 'm', 'p', 'l', 'e', ++n};
+    state.vault->model.accounts.emplace(a.id, std::move(a));
+  }
+  state.phase = Phase::Unlocked{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,7 +78,9 @@ int main(int argc, char** argv) {
   ThemeChoice choice = ThemeChoice::Dark;
   std::string typed_path;
   std::string ready_path;
+  bool codes_page = false;
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--page") == 0) codes_page = std::strcmp(argv[i + 1], "codes") == 0;
     if (std::strcmp(argv[i], "--theme") == 0) {
       choice = std::strcmp(argv[i + 1], "light") == 0 ? ThemeChoice::Light : ThemeChoice::Dark;
     } else if (std::strcmp(argv[i], "--typed") == 0) {
@@ -59,6 +100,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gallery: %s\n", error.c_str());
     return 1;
   }
+  if (codes_page) {
+    auto shared = std::make_shared<vestrel::SharedUi>();
+    auto [sender, receiver] = vestrel::make_command_channel();
+    {
+      auto state = shared->lock();
+      state->settings.theme = choice == ThemeChoice::Light ? vestrel::ThemeChoice::Light : vestrel::ThemeChoice::Dark;
+      fill_sample_vault(*state);
+    }
+    DesktopAppParts parts;
+    parts.shared = shared;
+    parts.commands = sender;
+    parts.system_theme = desktop_system_theme;
+    DesktopApp app(std::move(parts));
+    std::string written = "\x01";
+    for (int frame = 0; !g_stop && window->pump(1); ++frame) {
+      window->begin_frame();
+      (void)app.update(ui, false, true);
+      window->end_frame(app.clear_color());
+      if (frame == 3 && !ready_path.empty()) write_file(ready_path, "ready\n");
+      if (!typed_path.empty() && app.search != written && write_file(typed_path, app.search)) written = app.search;
+    }
+    return 0;
+  }
+
   ThemeTracker theme;
   testing::GalleryState state;
   state.focus_field = true;
