@@ -278,6 +278,30 @@ TEST(CodeListFrames, EditSaveToastSyncAndPendingCount) {
   EXPECT_TRUE(sent[0].is<WorkerCommand::SyncSoon>());
 }
 
+TEST(CodeListFrames, EnterSavesFromTheSitesFieldOnly) {
+  CodesFixture f;
+  const Uuid a = f.add("Alfa", "");
+  {
+    auto state = f.shared->lock();
+    f.app->sheet = OpenSheet{EditSheetState::from_account(state->vault->model.accounts.at(a))};
+  }
+  f.frames(2);
+  f.click("Ex.: Banco Central");
+  f.harness.type("X");
+  f.frame();
+  f.tap(ImGuiKey_Enter);
+  f.frame();
+  EXPECT_TRUE(f.app->sheet) << "Enter in \"Serviço\" only leaves the field";
+  EXPECT_FALSE(f.toast());
+  f.click("exemplo.com, conta.exemplo.com");
+  f.tap(ImGuiKey_Enter);
+  f.frame();
+  EXPECT_FALSE(f.app->sheet);
+  EXPECT_EQ(f.toast(), "Alterações salvas.");
+  EXPECT_EQ(f.shared->lock()->vault->model.accounts.at(a).issuer, "AlfaX");
+  EXPECT_FALSE(f.clipboard->text) << "the list's Enter stays out of it while a sheet is open";
+}
+
 TEST(CodeListFrames, EditSheetRefusesBadInputAndFollowsSyncs) {
   CodesFixture f;
   const Uuid a = f.add("Alfa", "");
