@@ -442,6 +442,24 @@ TEST(CodeListFrames, RingSweepsHalfAtHalfAPeriodAndWarnsAtTheEnd) {
   }
 }
 
+TEST(CodeListFrames, TheSelectionScrollsIntoViewUnlessAFieldIsEdited) {
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "search field focused" : "nothing focused");
+    CodesFixture f;
+    Uuid last;
+    for (int i = 1; i <= 14; ++i) last = f.add("Conta " + std::to_string(i), "");
+    f.frame();
+    ASSERT_EQ(f.row("Conta 14"), nullptr) << "below the fold at first";
+    if (editing) {
+      f.app->focus_search = true;
+      f.frames(2);
+    }
+    f.app->selected = last;
+    f.frames(3);
+    EXPECT_EQ(f.row("Conta 14") != nullptr, !editing);
+  }
+}
+
 TEST(CodeListFrames, EmptyAndNoResultStates) {
   CodesFixture f;
   f.app->search = "x";
