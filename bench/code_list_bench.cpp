@@ -51,21 +51,21 @@ struct ListScene {
   void frame() {
     ImGui::SetCurrentContext(harness.ui().context());
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = testing::kDisplaySize;
+    io.DisplaySize = test_support::kDisplaySize;
     io.DeltaTime = 1.0f / 30.0f;
     harness.ui().begin_frame();
     (void)app->update(harness.ui(), false, true);
     harness.ui().end_frame();
   }
 
-  testing::FrameHarness harness;
+  test_support::FrameHarness harness;
   SharedUiHandle shared = std::make_shared<SharedUi>();
   std::pair<CommandSender, CommandReceiver> channel;
   std::optional<DesktopApp> app;
 };
 
 void BM_BareFrame(benchmark::State& state) {
-  testing::FrameHarness h;
+  test_support::FrameHarness h;
   for (auto _ : state) h.frame([] {});
 }
 BENCHMARK(BM_BareFrame);

@@ -82,7 +82,7 @@ struct CodesFixture {
   void frame() {
     ImGui::SetCurrentContext(harness.ui().context());
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = testing::kDisplaySize;
+    io.DisplaySize = test_support::kDisplaySize;
     io.DeltaTime = 1.0f / 40.0f;
     app->prepare_frame();
     harness.ui().begin_frame();
@@ -128,8 +128,8 @@ struct CodesFixture {
     return state->toast ? std::optional(state->toast->text) : std::nullopt;
   }
 
-  vestrel::testing::TempDir dir;
-  testing::FrameHarness harness;
+  vestrel::test_support::TempDir dir;
+  test_support::FrameHarness harness;
   SharedUiHandle shared = std::make_shared<SharedUi>();
   std::optional<CommandReceiver> receiver;
   std::shared_ptr<RecordingClipboard> clipboard;

@@ -12,7 +12,7 @@
 namespace vestrel::ui {
 namespace {
 
-using testing::FrameHarness;
+using test_support::FrameHarness;
 
 ImGuiWindow* card_window() { return ImGui::FindWindowByName("##vestrel_sheet"); }
 
@@ -158,8 +158,8 @@ TEST(ModalSheet, BackdropShadowAndCardInBothLooks) {
     const ImRect card(w->Pos, w->Pos + w->Size);
     // At most 400 points of content between 20-point margins, centred.
     EXPECT_FLOAT_EQ(card.GetWidth(), kSheetMaxContentWidth + 2.0f * kSheetMargin);
-    EXPECT_NEAR(card.GetCenter().x, testing::kDisplaySize.x / 2.0f, 1.0f);
-    EXPECT_NEAR(card.GetCenter().y, testing::kDisplaySize.y / 2.0f, 1.0f);
+    EXPECT_NEAR(card.GetCenter().x, test_support::kDisplaySize.x / 2.0f, 1.0f);
+    EXPECT_NEAR(card.GetCenter().y, test_support::kDisplaySize.y / 2.0f, 1.0f);
     // The backdrop covers the window's corner; the card is filled with the background colour.
     const auto corner = s.h.painted_in(ImRect(ImVec2(0, 0), ImVec2(1, 1)));
     EXPECT_NE(std::find(corner.begin(), corner.end(), sheet_backdrop_color(palette)), corner.end());
