@@ -2,6 +2,7 @@
 // Pictures of the monitors, for reading the QR codes shown on screen. One ScreenCapture is one
 // connection to the display, opened and used by a single thread (the screen scan's own), so it
 // shares nothing with the window's connection.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,11 +20,13 @@ struct ScreenArea {
   bool operator==(const ScreenArea&) const = default;
 };
 
-// 8-bit RGBA pixels, rows top to bottom without padding, fully opaque.
+// 8-bit RGBA pixels, rows top to bottom without padding, fully opaque. The buffer is allocated
+// without being filled first: a monitor's capture is tens of megabytes.
 struct ScreenShot {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
+  std::unique_ptr<std::uint8_t[]> rgba;
+  std::size_t size = 0;  // bytes in `rgba`
 };
 
 class ScreenCapture {
@@ -59,10 +62,10 @@ struct PixelLayout {
   std::uint32_t blue_mask = 0x0000ff;
 };
 
-// Converts `rows` rows of `width` pixels laid out as `layout` says into RGBA appended to `out`.
-// False (and nothing appended) when the layout is not one of the supported ones or the data are
-// shorter than the rows need.
-bool append_rgba_rows(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t rows,
-                      const PixelLayout& layout, std::vector<std::uint8_t>& out);
+// Converts `rows` rows of `width` pixels laid out as `layout` says into RGBA at `out`, which has
+// room for width × rows × 4 bytes. False (and nothing written) when the layout is not one of the
+// supported ones or the data are shorter than the rows need.
+bool convert_to_rgba(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t rows,
+                     const PixelLayout& layout, std::uint8_t* out);
 
 }  // namespace vestrel

@@ -50,8 +50,8 @@ std::optional<ScreenArea> clamp_to_screen(const ScreenArea& area, std::uint32_t 
                     static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
 }
 
-bool append_rgba_rows(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t rows,
-                      const PixelLayout& layout, std::vector<std::uint8_t>& out) {
+bool convert_to_rgba(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t rows,
+                     const PixelLayout& layout, std::uint8_t* out) {
   const std::uint32_t bytes = layout.bits_per_pixel / 8;
   if (layout.bits_per_pixel % 8 != 0 || bytes < 2 || bytes > 4) return false;
   const auto red = channel_of(layout.red_mask);
@@ -61,9 +61,7 @@ bool append_rgba_rows(const std::uint8_t* data, std::size_t size, std::uint32_t 
   if (std::uint64_t{width} * bytes > layout.row_bytes) return false;
   if (rows != 0 && std::uint64_t{layout.row_bytes} * (rows - 1) + std::uint64_t{width} * bytes > size) return false;
 
-  const std::size_t start = out.size();
-  out.resize(start + std::size_t{width} * rows * 4);
-  std::uint8_t* dst = out.data() + start;
+  std::uint8_t* dst = out;
   const bool bgrx = bytes == 4 && !layout.msb_first && layout.red_mask == 0xff0000 &&
                     layout.green_mask == 0x00ff00 && layout.blue_mask == 0x0000ff;
   for (std::uint32_t y = 0; y < rows; ++y) {

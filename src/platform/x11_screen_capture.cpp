@@ -3,17 +3,19 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/screen_capture.hpp"
 
 namespace vestrel {
 namespace {
 
-// Rows fetched per request: the display and this process each hold one band at a time, not a
-// second copy of a whole monitor.
-constexpr std::uint32_t kBandRows = 256;
+// Rows fetched per request: the display and this process each hold one band of about a megabyte
+// at a time (a size the allocator reuses), not a second copy of a whole monitor.
+constexpr std::uint64_t kBandBytes = 1 << 20;
 
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -52,10 +54,13 @@ class X11ScreenCapture final : public ScreenCapture {
     if (!inside) return std::nullopt;
     const auto layout = pixel_layout(inside->width);
     if (!layout) return std::nullopt;
-    ScreenShot shot{inside->width, inside->height, {}};
-    shot.rgba.reserve(std::size_t{inside->width} * inside->height * 4);
-    for (std::uint32_t top = 0; top < inside->height; top += kBandRows) {
-      const std::uint32_t rows = std::min(kBandRows, inside->height - top);
+    const std::size_t row_rgba = std::size_t{inside->width} * 4;
+    ScreenShot shot{inside->width, inside->height, {}, row_rgba * inside->height};
+    shot.rgba.reset(new (std::nothrow) std::uint8_t[shot.size]);
+    if (!shot.rgba) return std::nullopt;
+    const auto band_rows = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kBandBytes / layout->row_bytes));
+    for (std::uint32_t top = 0; top < inside->height; top += band_rows) {
+      const std::uint32_t rows = std::min(band_rows, inside->height - top);
       const auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
                                         static_cast<std::int16_t>(inside->x),
                                         static_cast<std::int16_t>(inside->y + static_cast<std::int32_t>(top)),
@@ -67,8 +72,8 @@ class X11ScreenCapture final : public ScreenCapture {
       if (!reply || reply->depth != screen_->root_depth) return std::nullopt;
       const auto* data = xcb_get_image_data(reply.get());
       const int length = xcb_get_image_data_length(reply.get());
-      if (length < 0 || !append_rgba_rows(data, static_cast<std::size_t>(length), inside->width, rows, *layout,
-                                          shot.rgba)) {
+      if (length < 0 || !convert_to_rgba(data, static_cast<std::size_t>(length), inside->width, rows, *layout,
+                                         shot.rgba.get() + row_rgba * top)) {
         return std::nullopt;
       }
     }

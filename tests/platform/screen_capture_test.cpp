@@ -59,8 +59,8 @@ TEST(ScreenCapture, DisplayPixelsBecomeRgba) {
        {255, 0, 255, 255, 0, 255, 0, 255}},
   };
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> out;
-    ASSERT_TRUE(append_rgba_rows(c.data.data(), c.data.size(), 2, 1, c.layout, out)) << c.name;
+    std::vector<std::uint8_t> out(8);
+    ASSERT_TRUE(convert_to_rgba(c.data.data(), c.data.size(), 2, 1, c.layout, out.data())) << c.name;
     EXPECT_EQ(out, c.expected) << c.name;
   }
 }
@@ -89,9 +89,9 @@ TEST(ScreenCapture, ShortOrUnsupportedPixelDataIsRefused) {
       {"rows narrower than the pixels", narrow_rows, 1},
   };
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> out{1, 2, 3};
-    EXPECT_FALSE(append_rgba_rows(data.data(), data.size(), 2, c.rows, c.layout, out)) << c.name;
-    EXPECT_EQ(out.size(), 3u) << c.name;
+    std::vector<std::uint8_t> out(16, 7);
+    EXPECT_FALSE(convert_to_rgba(data.data(), data.size(), 2, c.rows, c.layout, out.data())) << c.name;
+    EXPECT_EQ(out, std::vector<std::uint8_t>(16, 7)) << c.name << ": nothing written";
   }
 }
 

@@ -12,6 +12,8 @@ namespace {
 // Set from the start of a scan until its thread has asked for the window to be shown again.
 std::atomic<bool> g_scan_running{false};
 
+void release_pixels(void* pixels) { delete[] static_cast<std::uint8_t*>(pixels); }
+
 }  // namespace
 
 void ScanSlot::put(ScanResult result) {
@@ -39,12 +41,14 @@ ScanResult capture_and_decode(ScreenCapture& capture, const std::function<std::v
   std::vector<std::string> texts;
   for (const auto& monitor : *monitors) {
     auto shot = capture.capture(monitor);
-    if (!shot) continue;
-    auto picture = Picture::from_rgba(shot->width, shot->height, std::move(shot->rgba));
+    if (!shot || !shot->rgba) continue;
+    const std::uint64_t needed = std::uint64_t{shot->width} * shot->height * 4;
+    if (shot->width != 0 && needed / shot->width / 4 != shot->height) continue;  // overflow
+    if (needed > shot->size) continue;
+    Picture picture = Picture::adopt(shot->width, shot->height, shot->rgba.release(), &release_pixels);
     shot.reset();
-    if (!picture) continue;
     // The picture is moved in, so the pixels are released when the decoding returns.
-    for (auto& text : decode(std::move(*picture))) {
+    for (auto& text : decode(std::move(picture))) {
       if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
     }
   }

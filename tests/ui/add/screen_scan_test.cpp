@@ -44,6 +44,13 @@ struct FakeMonitor {
   enum class Capture { Ok, Refused, Short } capture = Capture::Ok;
 };
 
+ScreenShot shot(std::uint32_t width, std::uint32_t height, std::uint8_t number) {
+  ScreenShot shot{width, height, std::make_unique<std::uint8_t[]>(4), 4};
+  shot.rgba[0] = number;
+  shot.rgba[3] = 255;
+  return shot;
+}
+
 class FakeCapture final : public ScreenCapture {
  public:
   std::optional<std::vector<FakeMonitor>> monitors_shown;
@@ -66,11 +73,11 @@ class FakeCapture final : public ScreenCapture {
       case FakeMonitor::Capture::Refused:
         return std::nullopt;
       case FakeMonitor::Capture::Short:
-        return ScreenShot{2, 2, {monitor.number, 0, 0, 255}};
+        return shot(2, 2, monitor.number);  // 2×2 pixels said, one given
       case FakeMonitor::Capture::Ok:
         break;
     }
-    return ScreenShot{1, 1, {monitor.number, 0, 0, 255}};
+    return shot(1, 1, monitor.number);
   }
 };
 
