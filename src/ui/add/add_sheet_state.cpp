@@ -3,7 +3,7 @@
 #include <sodium.h>
 
 #include "core/encoding/base32.hpp"
-#include "ui/form_validation.hpp"
+#include "ui/forms/form_validation.hpp"
 
 namespace vestrel::ui {
 namespace {

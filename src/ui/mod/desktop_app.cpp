@@ -75,6 +75,7 @@ void DesktopApp::prepare_frame() {
 void DesktopApp::lock_held(SharedUiState& state) {
   clear_copied_code_now(parts_.copied);
   state.lock_vault();
+  sheet.reset();
   settings_open = false;
   search.clear();
   password_input.clear();
@@ -98,6 +99,9 @@ void DesktopApp::shortcuts(Ui& ui) {
   if (!unlocked) return;
   if (take_shortcut(ImGuiKey_L)) lock_now();
   if (take_shortcut(ImGuiKey_Comma)) settings_open = !settings_open;
+  // With a sheet open these two presses are left to the sheet.
+  if (sheet) return;
+  if (take_shortcut(ImGuiKey_N)) open_add_sheet();
   if (take_shortcut(ImGuiKey_F)) {
     settings_open = false;
     focus_search = true;
@@ -167,10 +171,16 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
         confirm_input.clear();
       }
       last_phase = state->phase;
-      if (!state->phase.is<Phase::Unlocked>()) settings_open = false;
+      if (!state->phase.is<Phase::Unlocked>()) {
+        sheet.reset();
+        settings_open = false;
+      }
     }
     show_main(ui, *state, palette);
     ImGui::End();
+
+    // While a new recovery key is on screen the sheet is neither drawn nor closed.
+    if (state->phase.is<Phase::Unlocked>() && !state->new_recovery_key) show_open_sheet(ui, *state, palette);
 
     std::optional<PostedToast> toast;
     if (state->toast) toast = PostedToast{state->toast->text, state->toast->posted};

@@ -19,6 +19,7 @@
 #include "app/command_sender.hpp"
 #include "app/shared_ui_state.hpp"
 #include "core/uuid/uuid.hpp"
+#include "ui/mod/open_sheet.hpp"
 #include "ui/mod/save_result.hpp"
 #include "ui/theme/palette.hpp"
 #include "ui/theme/theme.hpp"
@@ -106,11 +107,27 @@ class DesktopApp {
   std::chrono::steady_clock::time_point copied_at;
   std::chrono::steady_clock::time_point last_activity;
 
+  // The sheet over the main view, and the one that takes over when it closes (filled only by the
+  // edit sheet's delete button, so the confirmation is drawn from the next frame on).
+  std::optional<OpenSheet> sheet;
+  std::optional<OpenSheet> next_sheet;
+
  private:
   void lock_held(SharedUiState& state);
   void show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void shortcuts(Ui& ui);
+
+  // The sheets (edit_sheets.cpp): drawn over the main view after the central area.
+  void show_open_sheet(Ui& ui, SharedUiState& shared, const Palette& palette);
+  void open_add_sheet();
+  void show_edit_sheet(Ui& ui, EditSheetState& edit, SharedUiState& shared, const Palette& palette, bool& keep_open);
+  void edit_sheet_footer(Ui& ui, const Palette& palette, SharedUiState& shared, EditSheetState& edit,
+                         bool sites_submitted, bool& keep_open);
+  void show_delete_confirmation(Ui& ui, const ConfirmDelete& confirm, SharedUiState& shared, const Palette& palette,
+                                bool& keep_open);
+  void delete_code_confirm_buttons(Ui& ui, const Palette& palette, SharedUiState& shared, const Uuid& account_id,
+                                   bool& keep_open);
 
   DesktopAppParts parts_;
   ThemeTracker theme_;

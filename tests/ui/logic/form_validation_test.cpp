@@ -1,4 +1,4 @@
-#include "ui/form_validation.hpp"
+#include "ui/forms/form_validation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,146 @@
+#include "ui/mod/modal_sheet.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/text/utf8.hpp"
+#include "ui/theme/buttons.hpp"
+#include "ui/theme/widget_paint.hpp"
+#include "ui/toolkit/ui.hpp"
+
+namespace vestrel::ui {
+namespace {
+
+constexpr const char* kBackdropWindow = "##vestrel_sheet_backdrop";
+constexpr const char* kSheetWindow = "##vestrel_sheet";
+// Keeps the card off the window's edges when the window is narrow or low.
+constexpr float kWindowGap = 8.0f;
+constexpr int kShadowLayers = 16;
+
+// The kind drawn in the last frame that drew a sheet, and that frame's number.
+struct SheetMemory {
+  int kind = -1;
+  int frame = -1;
+};
+
+// A blurred shadow as stacked rounded rectangles: the blur spreads the edge over a band of the
+// blur's width centred on the shadow's edge. Each layer's alpha is chosen so that the layers
+// together reach the shadow colour's alpha where they all overlap.
+void draw_shadow(ImDrawList* draw, const ImRect& card, Color color) {
+  if (color.a == 0) return;
+  const float total = static_cast<float>(color.a) / 255.0f;
+  const float layer_alpha = 1.0f - std::pow(1.0f - total, 1.0f / static_cast<float>(kShadowLayers));
+  const ImU32 layer = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, layer_alpha));
+  ImRect base = card;
+  base.Translate(kSheetShadowOffset);
+  for (int i = 0; i < kShadowLayers; ++i) {
+    const float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(kShadowLayers);
+    const float expand = kSheetShadowBlur * (0.5f - t);  // from +blur/2 outside to -blur/2 inside
+    ImRect r = base;
+    r.Expand(expand);
+    if (r.GetWidth() <= 0.0f || r.GetHeight() <= 0.0f) break;
+    draw->AddRectFilled(r.Min, r.Max, layer, std::max(0.0f, kSheetCornerRadius + expand));
+  }
+}
+
+}  // namespace
+
+bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetContent& content) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  bool keep_open = true;
+
+  // The first frame of a sheet, or of another kind of sheet, measures the content unseen.
+  SheetMemory& memory = ui.temp<SheetMemory>(ImGui::GetID(kSheetWindow));
+  const bool fresh = memory.kind != kind || memory.frame != g.FrameCount - 1;
+  memory.kind = kind;
+  memory.frame = g.FrameCount;
+
+  // The backdrop: one window over everything the central area drew, never brought in front of
+  // the card by a click. A click on it (press and release on it) closes the sheet.
+  constexpr ImGuiWindowFlags kBackdropFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                              ImGuiWindowFlags_NoFocusOnAppearing |
+                                              ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
+  ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+  ImGui::SetNextWindowSize(display);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ModalResult modal;
+  ImGui::Begin(kBackdropWindow, nullptr, kBackdropFlags);
+  {
+    ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
+    if (backdrop->Appearing) ImGui::BringWindowToDisplayFront(backdrop);
+    backdrop->DrawList->AddRectFilled(ImVec2(0.0f, 0.0f), display, to_draw_color(sheet_backdrop_color(palette)));
+    ImGui::SetCursorScreenPos(ImVec2(0.0f, 0.0f));
+    modal.backdrop = sense_area(ImGui::GetID("##backdrop"), display, true);
+  }
+  ImGui::End();
+
+  // The card: a fixed width, its height fitted to the content, centred in the window.
+  const float content_width = std::clamp(display.x - 2.0f * (kSheetMargin + kWindowGap), 0.0f, kSheetMaxContentWidth);
+  const float width = content_width + 2.0f * kSheetMargin;
+  const float max_height = std::max(2.0f * kSheetMargin, display.y - 2.0f * kWindowGap);
+  if (fresh) {
+    // Begin counts this down once before it decides, so 2 hides exactly this frame.
+    if (ImGuiWindow* previous = ImGui::FindWindowByName(kSheetWindow)) previous->HiddenFramesCannotSkipItems = 2;
+  }
+  ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, max_height));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kSheetMargin, kSheetMargin));
+  constexpr ImGuiWindowFlags kSheetFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                           ImGuiWindowFlags_AlwaysAutoResize;
+  ImGui::Begin(kSheetWindow, nullptr, kSheetFlags);
+  ImGui::PopStyleVar(3);
+  {
+    ImGuiWindow* sheet = ImGui::GetCurrentWindow();
+    // A card that appears takes the keyboard focus (and with it any active field of the central
+    // area), in front of the backdrop.
+    if (sheet->Appearing) ImGui::FocusWindow(sheet);
+    const ImRect card(sheet->Pos, sheet->Pos + sheet->Size);
+    ImDrawList* draw = sheet->DrawList;
+    draw->PushClipRectFullScreen();
+    draw_shadow(draw, card, sheet_shadow_color(palette));
+    draw->PopClipRect();
+    fill_rect(card, palette.bg, kSheetCornerRadius);
+    stroke_rect_inside(card, palette.border, kSheetCornerRadius);
+
+    ImGui::PushItemWidth(content_width);
+    content(keep_open);
+    ImGui::PopItemWidth();
+    // The card keeps its width whatever the content reports.
+    sheet->DC.CursorMaxPos.x = std::max(sheet->DC.CursorMaxPos.x, sheet->DC.CursorStartPos.x + content_width);
+  }
+  ImGui::End();
+
+  modal.topmost = ImGui::GetTopMostPopupModal() == nullptr;
+  modal.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (close_requested(modal)) keep_open = false;
+  return keep_open;
+}
+
+bool sheet_header(Ui& ui, const Palette& palette, std::string_view title) {
+  constexpr float kTitleSize = 17.0f;
+  constexpr char32_t kCloseGlyph = 0xE4F6;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImFont* font = ui.fonts().get(FontFamily::Semibold, kTitleSize);
+  const ImVec2 start = window->DC.CursorPos;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 title_size = text_size(font, kTitleSize, title);
+  const float row_height = std::max(title_size.y, kIconButtonSize);
+  const ImVec2 title_pos(start.x, std::floor(start.y + (row_height - title_size.y) * 0.5f));
+  window->DrawList->AddText(font, kTitleSize, title_pos, to_draw_color(palette.text), title.data(),
+                            title.data() + title.size());
+  ui.publish(make_node(AccessRole::Label, title, ImRect(title_pos, title_pos + title_size), 0));
+  // The close button closes the row: its place ends the line.
+  std::string glyph;
+  append_utf8(glyph, kCloseGlyph);
+  window->DC.CursorPos =
+      ImVec2(start.x + std::max(0.0f, width - kIconButtonSize), start.y + (row_height - kIconButtonSize) * 0.5f);
+  return icon_button(ui, palette, glyph, kSheetCloseTooltip).clicked;
+}
+
+}  // namespace vestrel::ui
