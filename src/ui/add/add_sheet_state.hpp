@@ -51,4 +51,13 @@ struct AddSheetState : AddSheetIngest {
   void take_read_outcome(const VaultModel* vault);
 };
 
+// What the add sheet uses of the desktop: the program's X display, clipboard and open dialog;
+// stand-ins in tests. A missing clipboard or dialog reads as nothing there.
+struct AddSheetServices {
+  ScreenScanServices scan;
+  std::shared_ptr<ImageFilePicker> files;
+  std::shared_ptr<ClipboardReader> clipboard;
+  ImageQrDecoder decode_image;
+};
+
 }  // namespace vestrel::ui

@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/import/zxing_qr_reader.hpp"
+#include "platform/screen_capture.hpp"
+
 namespace vestrel::ui {
 namespace {
 
@@ -86,6 +89,17 @@ std::optional<std::string> SdlClipboardReader::read_text() {
   SDL_free(text);
   if (copy.empty()) return std::nullopt;
   return copy;
+}
+
+AddSheetServices desktop_add_sheet_services(SDL_Window* window, std::function<void()> wake) {
+  AddSheetServices services;
+  services.scan.open_capture = &open_x11_screen_capture;
+  services.scan.decode = [](Picture picture) { return decode_qr_texts(std::move(picture)); };
+  services.scan.wake = std::move(wake);
+  services.files = std::make_shared<SdlImageFilePicker>(window);
+  services.clipboard = std::make_shared<SdlClipboardReader>();
+  services.decode_image = [](std::span<const std::uint8_t> bytes) { return qr_texts_in_image_file(bytes); };
+  return services;
 }
 
 std::string image_filter_pattern() {

@@ -1,6 +1,9 @@
 #pragma once
 // The add sheet's clipboard and open dialog through SDL3. Both are used on the window thread,
 // outside the frame's hold of the shared state.
+#include <functional>
+
+#include "ui/add/add_sheet_state.hpp"
 #include "ui/add/sheet_reads.hpp"
 
 struct SDL_Window;
@@ -27,6 +30,10 @@ class SdlImageFilePicker final : public ImageFilePicker {
  private:
   SDL_Window* parent_;
 };
+
+// The program's add-sheet services: the X display for the screen scan, this clipboard and this
+// dialog, zxing-cpp for the codes; `wake` asks the window for a frame from the scan thread.
+[[nodiscard]] AddSheetServices desktop_add_sheet_services(SDL_Window* window, std::function<void()> wake);
 
 // The filter's pattern: every extension in lower and in upper case.
 [[nodiscard]] std::string image_filter_pattern();
