@@ -74,13 +74,9 @@ bool secret_in_vault(const SharedUiState& shared, const SecretBytes& secret) {
                      [&](const auto& entry) { return entry.second.secret == secret; });
 }
 
-// Ctrl+V in this frame, taken from the input so no other widget reads it too.
-bool paste_pressed() {
-  const ImGuiIO& io = ImGui::GetIO();
-  if (!io.KeyCtrl || !ImGui::IsKeyPressed(ImGuiKey_V, false)) return false;
-  ImGui::SetKeyOwner(ImGuiKey_V, ImGui::GetID("vestrel.add.paste"));
-  return true;
-}
+// Ctrl+V in this frame, taken from the input so no other widget reads it too. Only the first tab
+// asks; on the others the focused text box pastes by itself.
+bool paste_pressed() { return ImGui::Shortcut(ImGuiMod_Ctrl | ImGuiKey_V, 0, ImGuiInputFlags_RouteGlobalHigh); }
 
 // A clickable glyph or text that is not framed like a button.
 Response clickable_text(Ui& ui, std::string_view id_text, std::string_view text, float size, Color color,
@@ -249,7 +245,11 @@ void DesktopApp::show_add_sheet(Ui& ui, AddSheetState& add, SharedUiState& share
 bool DesktopApp::add_sheet_tabs(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette) {
   static constexpr std::string_view kTabs[3] = {"Ler QR code", "Colar link", "Digitar"};
   int tab = static_cast<int>(add.tab);
+  // Each choice in its own ID scope: the segments of two controls at the same left edge would
+  // otherwise share their identities.
+  ImGui::PushID("tabs");
   three_way_control(ui, palette, tab, kTabs);
+  ImGui::PopID();
   if (tab != static_cast<int>(add.tab)) {
     add.tab = static_cast<AddTab>(tab);
     add.message.reset();
@@ -362,20 +362,26 @@ bool DesktopApp::add_sheet_manual_form(Ui& ui, AddSheetState& add, SharedUiState
     caption_label(ui, palette.text_muted, "Algoritmo");
     static constexpr std::string_view kAlgorithms[3] = {"SHA-1", "SHA-256", "SHA-512"};
     int algorithm = static_cast<int>(add.algorithm);
+    ImGui::PushID("algorithm");
     three_way_control(ui, palette, algorithm, kAlgorithms);
+    ImGui::PopID();
     add.algorithm = static_cast<OtpAlgorithm>(algorithm);
     add_space(6.0f);
     // digits_period_fields: two captioned two-way choices side by side.
     ImGui::BeginGroup();
     caption_label(ui, palette.text_muted, "Dígitos");
     static constexpr SegmentOption kDigits[2] = {{6, "6"}, {8, "8"}};
+    ImGui::PushID("digits");
     segmented_control(ui, palette, add.digits, kDigits);
+    ImGui::PopID();
     ImGui::EndGroup();
     ImGui::SameLine(0.0f, 8.0f);
     ImGui::BeginGroup();
     caption_label(ui, palette.text_muted, "Período");
     static constexpr SegmentOption kPeriods[2] = {{30, "30 s"}, {60, "60 s"}};
+    ImGui::PushID("period");
     segmented_control(ui, palette, add.period, kPeriods);
+    ImGui::PopID();
     ImGui::EndGroup();
   }
   add_space(14.0f);
