@@ -7,7 +7,7 @@
 
 #include "app/command_channel.hpp"
 #include "net/realtime/realtime_channel.hpp"
-#include "support/realtime/realtime_endpoint.hpp"
+#include "devbackend/realtime_endpoint.hpp"
 #include "support/realtime/realtime_test_tokens.hpp"
 #include "support/run_until.hpp"
 

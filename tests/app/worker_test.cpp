@@ -27,7 +27,7 @@
 #include "app/loop/worker_thread.hpp"
 #include "core/store/session_file.hpp"
 #include "net/supabase/backend_config.hpp"
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

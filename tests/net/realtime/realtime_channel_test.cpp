@@ -14,8 +14,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "support/devbackend/self_signed.hpp"
-#include "support/realtime/realtime_endpoint.hpp"
+#include "devbackend/self_signed.hpp"
+#include "devbackend/realtime_endpoint.hpp"
 #include "support/realtime/realtime_test_tokens.hpp"
 #include "support/run_until.hpp"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/devbackend/self_signed.hpp"
+#include "devbackend/self_signed.hpp"
 #include "net/support/backend_fixture.hpp"
 
 namespace vestrel::testing {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/async/task.hpp"
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "net/supabase/supabase_client.hpp"
 

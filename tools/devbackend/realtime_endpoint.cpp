@@ -1,4 +1,4 @@
-#include "support/realtime/realtime_endpoint.hpp"
+#include "devbackend/realtime_endpoint.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -1,4 +1,4 @@
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 
 namespace vestrel::devbackend {
 
