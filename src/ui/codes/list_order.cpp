@@ -4,6 +4,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -56,6 +57,14 @@ void append_lower(std::u32string& out, UChar32 c) {
 std::u32string fold_to_u32(std::string_view text) {
   std::u32string out;
   if (text.empty()) return out;
+  // ASCII has no marks and decomposes to itself; its full lower-case mapping is A-Z to a-z.
+  // Most names are ASCII, and the list folds every name in every frame.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.resize(text.size());
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](char c) { return static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return out;
+  }
   const std::u16string source = to_utf16(text);
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
@@ -114,9 +123,11 @@ std::u32string take_digit_run(CharReader& reader) {
   return run;
 }
 
-std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
-  const std::u32string ka = fold_to_u32(a);
-  const std::u32string kb = fold_to_u32(b);
+namespace {
+
+// natural_cmp with the folded keys already made.
+std::strong_ordering natural_cmp_keys(std::u32string_view ka, std::string_view a, std::u32string_view kb,
+                                      std::string_view b) {
   CharReader ra(ka);
   CharReader rb(kb);
   for (;;) {
@@ -126,10 +137,13 @@ std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
     const char32_t x = ra.peek();
     const char32_t y = rb.peek();
     if (is_ascii_digit(x) && is_ascii_digit(y)) {
-      const std::u32string run_a = take_digit_run(ra);
-      const std::u32string run_b = take_digit_run(rb);
-      const std::u32string_view da = without_leading_zeros(run_a);
-      const std::u32string_view db = without_leading_zeros(run_b);
+      // The runs as views of the keys: no copy per comparison.
+      const std::size_t start_a = ra.position();
+      const std::size_t start_b = rb.position();
+      while (!ra.at_end() && is_ascii_digit(ra.peek())) ra.advance();
+      while (!rb.at_end() && is_ascii_digit(rb.peek())) rb.advance();
+      const std::u32string_view da = without_leading_zeros(ka.substr(start_a, ra.position() - start_a));
+      const std::u32string_view db = without_leading_zeros(kb.substr(start_b, rb.position() - start_b));
       if (da.size() != db.size()) return da.size() <=> db.size();
       if (const auto order = da.compare(db); order != 0) {
         return order < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
@@ -140,6 +154,29 @@ std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
     ra.advance();
     rb.advance();
   }
+}
+
+}  // namespace
+
+std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
+  return natural_cmp_keys(fold_to_u32(a), a, fold_to_u32(b), b);
+}
+
+std::u32string fold_to_chars(std::string_view text) { return fold_to_u32(text); }
+
+AccountListKey make_list_key(const Account& account) {
+  return AccountListKey{&account, fold_to_u32(account.issuer), fold_to_u32(account.label)};
+}
+
+bool compare_list_keys(const AccountListKey& a, const AccountListKey& b) {
+  if (const auto order = natural_cmp_keys(a.issuer, a.account->issuer, b.issuer, b.account->issuer); order != 0) {
+    return order < 0;
+  }
+  if (const auto order = natural_cmp_keys(a.label, a.account->label, b.label, b.account->label); order != 0) {
+    return order < 0;
+  }
+  // The ids' lower-case hex texts order exactly as their bytes do.
+  return a.account->id < b.account->id;
 }
 
 bool compare_accounts_for_list(const Account& a, const Account& b) {

@@ -42,4 +42,17 @@ class CharReader {
 // Less-than for the list: issuer, then label (both by natural_cmp), then the id's text.
 [[nodiscard]] bool compare_accounts_for_list(const Account& a, const Account& b);
 
+// An account with its folded issuer and label, made once so that sorting and searching a list
+// fold each text once per frame instead of once per comparison.
+struct AccountListKey {
+  const Account* account = nullptr;
+  std::u32string issuer;  // fold_for_match of the issuer, as characters
+  std::u32string label;
+};
+[[nodiscard]] AccountListKey make_list_key(const Account& account);
+// The same order as compare_accounts_for_list.
+[[nodiscard]] bool compare_list_keys(const AccountListKey& a, const AccountListKey& b);
+// fold_for_match of `text`, as characters.
+[[nodiscard]] std::u32string fold_to_chars(std::string_view text);
+
 }  // namespace vestrel::ui

@@ -50,12 +50,6 @@ std::string glyph(char32_t code) {
   return out;
 }
 
-void add_space(float points) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  window->DC.CursorPos.y += points;
-  window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
-}
-
 void line(Ui& ui, std::string_view text, float size, Color color) {
   show_label(ui, StyledText{std::string(text), size, color});
 }

@@ -218,11 +218,18 @@ void DesktopApp::show_settings_view(Ui& ui, SharedUiState& shared, const Palette
 }
 
 void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette) {
-  // The top bar frame (margins 16, 12, 12, 10); its row lands with the top bar.
-  ImGui::Dummy(ImVec2(0.0f, 12.0f + 10.0f));
-  ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImGuiWindow* central = ImGui::GetCurrentWindow();
+  const ImVec2 origin = central->DC.CursorPos;
   const ImVec2 window_pos = ImGui::GetWindowPos();
   const float width = ImGui::GetWindowWidth();
+  // The top bar frame: margins left 16, right 12, top 12, bottom 10.
+  central->DC.CursorPos = origin + ImVec2(16.0f, 12.0f);
+  ImGui::BeginGroup();
+  codes_top_bar(ui, palette, shared, std::max(0.0f, width - 16.0f - 12.0f));
+  ImGui::EndGroup();
+  central->DC.CursorPos = ImVec2(origin.x, ImGui::GetItemRectMax().y + 10.0f);
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
   const float top = ImGui::GetCursorScreenPos().y;
   draw->AddLine(ImVec2(window_pos.x, top + 0.5f), ImVec2(window_pos.x + width, top + 0.5f),
                 to_draw_color(palette.border), 1.0f);
@@ -267,7 +274,21 @@ void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& p
     }
     ImGui::SetCursorScreenPos(backup);
   }
-  // The list of codes (from the separator down to the strip) lands with the code list.
+
+  if (!shared.vault) return;
+  // The list fills the space from the separator down to the strip.
+  ImGui::SetCursorScreenPos(ImVec2(window_pos.x, top + 1.0f));
+  const float list_height = std::max(1.0f, strip.Min.y - (top + 1.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  if (ImGui::BeginChild("##codes_area", ImVec2(width, list_height), ImGuiChildFlags_None,
+                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                            ImGuiWindowFlags_NoScrollWithMouse)) {
+    ImGui::PopStyleVar();
+    show_code_list(ui, palette, shared);
+  } else {
+    ImGui::PopStyleVar();
+  }
+  ImGui::EndChild();
 }
 
 void DesktopApp::show_save_result(SharedUiState& shared, const SaveOutcome& outcome, std::string_view success_text) {

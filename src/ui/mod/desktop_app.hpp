@@ -14,11 +14,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/clipboard/copied_code_slot.hpp"
 #include "app/command_sender.hpp"
 #include "app/shared_ui_state.hpp"
 #include "core/uuid/uuid.hpp"
+#include "ui/codes/code_row.hpp"
 #include "ui/mod/open_sheet.hpp"
 #include "ui/mod/save_result.hpp"
 #include "ui/theme/palette.hpp"
@@ -58,6 +60,8 @@ struct DesktopAppParts {
   std::function<SystemTheme()> system_theme;
   ThemeTracker::TitleBarHook title_bar;
   std::chrono::milliseconds clipboard_clear_delay = kClipboardClearDelay;
+  // The Unix time of the code list (seconds with their fraction); the system clock when unset.
+  std::function<double()> unix_time;
   AddSheetServices add_sheet;  // the screen, the clipboard and the open dialog of the add sheet
 };
 
@@ -118,6 +122,18 @@ class DesktopApp {
   void show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void shortcuts(Ui& ui);
+
+  // The codes view: the top bar with the search (codes_top_bar.cpp) and the list
+  // (code_list_view.cpp).
+  void codes_top_bar(Ui& ui, const Palette& palette, SharedUiState& shared, float row_width);
+  void code_search_box(Ui& ui, const Palette& palette, float content_width, bool focused_at_start);
+  void show_code_list(Ui& ui, const Palette& palette, SharedUiState& shared);
+  [[nodiscard]] std::optional<CodeRowAction> show_code_list_sections(Ui& ui, const Palette& palette,
+                                                                     const std::vector<const Account*>& favorites,
+                                                                     const std::vector<const Account*>& others,
+                                                                     double now);
+  void carry_out(const CodeRowAction& action, SharedUiState& shared);
+  [[nodiscard]] double unix_time() const;
 
   // The sheets (edit_sheets.cpp): drawn over the main view after the central area.
   void show_open_sheet(Ui& ui, SharedUiState& shared, const Palette& palette);

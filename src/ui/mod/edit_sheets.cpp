@@ -31,13 +31,6 @@ struct Overloaded : Fs... {
   using Fs::operator()...;
 };
 
-// Space below the last item, without the item spacing a placeholder item would add.
-void add_space(float points) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  window->DC.CursorPos.y += points;
-  window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -51,6 +51,12 @@ ImVec2 text_size(ImFont* font, float size, std::string_view text) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
+void add_space(float points) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->DC.CursorPos.y += points;
+  window->DC.CursorMaxPos.y = std::fmax(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
+}
+
 void centered_text(ImFont* font, float size, ImVec2 center, Color color, std::string_view text) {
   const ImVec2 extent = text_size(font, size, text);
   const ImVec2 pos(std::floor(center.x - extent.x * 0.5f), std::floor(center.y - extent.y * 0.5f));

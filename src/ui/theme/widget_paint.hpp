@@ -24,6 +24,8 @@ void fill_rect(const ImRect& rect, Color fill, float radius);
 // A stroke lying inside the rectangle's edge.
 void stroke_rect_inside(const ImRect& rect, Color stroke, float radius, float width = 1.0f);
 ImVec2 text_size(ImFont* font, float size, std::string_view text);
+// Vertical space below the last item, without the item spacing a placeholder item would add.
+void add_space(float points);
 // One line, no wrapping or elision, centred on `center`.
 void centered_text(ImFont* font, float size, ImVec2 center, Color color, std::string_view text);
 

@@ -200,7 +200,9 @@ TEST(DesktopAppFrame, ShortcutsOnlyWhileUnlocked) {
   EXPECT_TRUE(f.app->settings_open);
   press(ImGuiKey_F);
   EXPECT_FALSE(f.app->settings_open);
-  EXPECT_TRUE(f.app->focus_search);
+  // The request is taken by the search field in the same frame: the field holds the focus.
+  EXPECT_FALSE(f.app->focus_search);
+  EXPECT_EQ(ImGui::GetActiveID(), f.harness.node("Buscar códigos").id);
   f.app->search = "abc";
   press(ImGuiKey_L);
   EXPECT_TRUE(f.locked());

@@ -1,0 +1,91 @@
+// CPU time of one whole frame of the window (DesktopApp::update: top bar, list, sync line) showing
+// the code list of N accounts with a search typed, on a headless toolkit context, beside the bare
+// frame (one empty window) of the same context as the baseline. Goal: under 2 ms at 500 accounts.
+// The search either keeps every account (all rows built and sorted) or about one in ten.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/command_channel.hpp"
+#include "base/random.hpp"
+#include "support/ui/frame_harness.hpp"
+#include "ui/mod/desktop_app.hpp"
+
+namespace {
+
+using namespace vestrel;
+using namespace vestrel::ui;
+
+struct NullClipboard final : ClipboardAccess {
+  std::optional<SecretText> read_text() override { return std::nullopt; }
+  void clear() override {}
+};
+
+struct ListScene {
+  explicit ListScene(int accounts, std::string search_text) : channel(make_command_channel()) {
+    DesktopAppParts parts;
+    parts.shared = shared;
+    parts.commands = channel.first;
+    parts.copied = std::make_shared<CopiedCodeSlot>(std::make_shared<NullClipboard>());
+    parts.system_theme = [] { return SystemTheme::Dark; };
+    parts.unix_time = [] { return 1'700'000'013.5; };
+    app.emplace(std::move(parts));
+    Key32 key;
+    fill_random(key.span());
+    auto state = shared->lock();
+    state->vault.emplace(std::make_shared<VaultFile>(), new_uuid_v4(), key);
+    for (int i = 0; i < accounts; ++i) {
+      Account a;
+      a.id = new_uuid_v4();
+      a.issuer = "Serviço " + std::to_string(i);
+      a.label = (i % 10 == 0 ? "ana" : "pessoa") + std::to_string(i) + "@exemplo.com";
+      a.secret = SecretBytes{'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
+      a.favorite = i % 25 == 0;
+      state->vault->model.accounts.emplace(a.id, std::move(a));
+    }
+    state->phase = Phase::Unlocked{};
+    app->search = std::move(search_text);
+  }
+  void frame() {
+    ImGui::SetCurrentContext(harness.ui().context());
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = testing::kDisplaySize;
+    io.DeltaTime = 1.0f / 30.0f;
+    harness.ui().begin_frame();
+    (void)app->update(harness.ui(), false, true);
+    harness.ui().end_frame();
+  }
+
+  testing::FrameHarness harness;
+  SharedUiHandle shared = std::make_shared<SharedUi>();
+  std::pair<CommandSender, CommandReceiver> channel;
+  std::optional<DesktopApp> app;
+};
+
+void BM_BareFrame(benchmark::State& state) {
+  testing::FrameHarness h;
+  for (auto _ : state) h.frame([] {});
+}
+BENCHMARK(BM_BareFrame);
+
+// Every account matches ("exemplo" is in every label).
+void BM_CodeListFrameSearchKeepsAll(benchmark::State& state) {
+  ListScene scene(static_cast<int>(state.range(0)), "exemplo");
+  scene.frame();
+  scene.frame();
+  for (auto _ : state) scene.frame();
+}
+BENCHMARK(BM_CodeListFrameSearchKeepsAll)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// About one account in ten matches.
+void BM_CodeListFrameSearchKeepsATenth(benchmark::State& state) {
+  ListScene scene(static_cast<int>(state.range(0)), "ana");
+  scene.frame();
+  scene.frame();
+  for (auto _ : state) scene.frame();
+}
+BENCHMARK(BM_CodeListFrameSearchKeepsATenth)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
