@@ -42,8 +42,11 @@ struct FakeClipboard final : ClipboardReader {
   std::optional<std::string> image;
   std::optional<std::string> text;
   int reads = 0;
+  SharedUi* shared = nullptr;
+  bool read_inside_hold = false;
   std::optional<std::vector<std::uint8_t>> read_image() override {
     ++reads;
+    read_inside_hold = read_inside_hold || (shared != nullptr && shared->held_by_this_thread());
     if (!image) return std::nullopt;
     return std::vector<std::uint8_t>(image->begin(), image->end());
   }
@@ -72,6 +75,7 @@ struct AddSheetFixture {
     auto [sender, rx] = make_command_channel();
     receiver.emplace(std::move(rx));
     clipboard = std::make_shared<FakeClipboard>();
+    clipboard->shared = shared.get();
     DesktopAppParts parts;
     parts.shared = shared;
     parts.commands = sender;
@@ -210,6 +214,7 @@ TEST(AddSheet, AClipboardImageWinsOverTextAndVoltarKeepsTheTexts) {
   f.clipboard->image = "IMG:" + std::string(kLinkA);
   f.clipboard->text = std::string(kLinkB);
   f.click("Colar da área de transferência");
+  EXPECT_FALSE(f.clipboard->read_inside_hold) << "the clipboard is read outside the shared state's hold";
   ASSERT_TRUE(f.sheet().pending);
   EXPECT_EQ(f.sheet().pending->issuer, "Alpha");
   EXPECT_TRUE(f.harness.has_node("Confirmar código"));
