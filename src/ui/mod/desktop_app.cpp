@@ -187,6 +187,8 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
     show_toast(ui, toast, Clock::now(), palette);
     if (!toast) state->toast.reset();
   }
+  // The add sheet's file dialog and clipboard read wait on the desktop: never inside the hold.
+  run_add_sheet_read(ui);
 
   outcome.next_frame = focused.value_or(true) ? kFocusedFrameInterval : kUnfocusedFrameInterval;
   return outcome;

@@ -62,6 +62,7 @@ struct DesktopAppParts {
   std::chrono::milliseconds clipboard_clear_delay = kClipboardClearDelay;
   // The Unix time of the code list (seconds with their fraction); the system clock when unset.
   std::function<double()> unix_time;
+  AddSheetServices add_sheet;  // the screen, the clipboard and the open dialog of the add sheet
 };
 
 struct FrameOutcome {
@@ -144,6 +145,16 @@ class DesktopApp {
                                 bool& keep_open);
   void delete_code_confirm_buttons(Ui& ui, const Palette& palette, SharedUiState& shared, const Uuid& account_id,
                                    bool& keep_open);
+
+  // The add sheet (add_sheet.cpp): its views inside the frame's hold; its file and clipboard
+  // reads after the hold (run_add_sheet_read).
+  void show_add_sheet(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette, bool& keep_open);
+  [[nodiscard]] bool add_sheet_tabs(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette);
+  [[nodiscard]] bool add_sheet_confirm(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette);
+  [[nodiscard]] bool add_sheet_import(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette);
+  [[nodiscard]] bool add_sheet_manual_form(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette);
+  void start_add_sheet_scan(AddSheetState& add, SharedUiState& shared);
+  void run_add_sheet_read(Ui& ui);
 
   DesktopAppParts parts_;
   ThemeTracker theme_;

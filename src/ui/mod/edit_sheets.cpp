@@ -66,6 +66,7 @@ void DesktopApp::show_open_sheet(Ui& ui, SharedUiState& shared, const Palette& p
     std::visit(Overloaded{
                    [&](EditSheetState& edit) { show_edit_sheet(ui, edit, shared, palette, keep); },
                    [&](ConfirmDelete& confirm) { show_delete_confirmation(ui, confirm, shared, palette, keep); },
+                   [&](OpenSheet::Add& add) { show_add_sheet(ui, *add, shared, palette, keep); },
                },
                open->value);
   });
@@ -76,9 +77,7 @@ void DesktopApp::show_open_sheet(Ui& ui, SharedUiState& shared, const Palette& p
   }
 }
 
-void DesktopApp::open_add_sheet() {
-  // The add sheet joins OpenSheet with its view.
-}
+void DesktopApp::open_add_sheet() { sheet = OpenSheet{std::make_unique<AddSheetState>()}; }
 
 void DesktopApp::show_edit_sheet(Ui& ui, EditSheetState& edit, SharedUiState& shared, const Palette& palette,
                                  bool& keep_open) {

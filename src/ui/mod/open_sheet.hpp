@@ -2,11 +2,13 @@
 // The sheet open over the main view, and the states of the edit sheet and the delete
 // confirmation. A sheet lives in DesktopApp::sheet from the action that opens it until it closes
 // (its own answer, the backdrop, Escape, locking, or the phase leaving the code list).
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "core/uuid/uuid.hpp"
+#include "ui/add/add_sheet_state.hpp"
 
 namespace vestrel {
 struct Account;
@@ -35,8 +37,10 @@ struct ConfirmDelete {
 struct OpenSheet {
   using Edit = EditSheetState;
   using ConfirmDelete = vestrel::ui::ConfirmDelete;
+  // The add sheet's state is large and holds the scan slot: it keeps its own heap block.
+  using Add = std::unique_ptr<AddSheetState>;
 
-  std::variant<Edit, ConfirmDelete> value;
+  std::variant<Edit, ConfirmDelete, Add> value;
 
   // Tells the kinds apart for the modal sheet (a new kind is measured before it is shown).
   [[nodiscard]] int kind() const { return static_cast<int>(value.index()); }

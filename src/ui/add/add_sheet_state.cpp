@@ -1,0 +1,61 @@
+#include "ui/add/add_sheet_state.hpp"
+
+#include <sodium.h>
+
+#include "core/encoding/base32.hpp"
+#include "ui/forms/form_validation.hpp"
+
+namespace vestrel::ui {
+namespace {
+
+void wipe(std::string& text) {
+  if (!text.empty()) sodium_memzero(text.data(), text.size());
+  text.clear();
+}
+
+}  // namespace
+
+AddSheetState::~AddSheetState() {
+  wipe(secret);
+  wipe(link_text);
+}
+
+std::expected<AccountDraft, std::string> AddSheetState::form_to_draft() const {
+  auto names = validate_issuer_label(issuer, label);
+  if (!names) return std::unexpected(std::string(names.error()));
+  auto bytes = base32_decode(secret);
+  if (!bytes || bytes->empty()) {
+    if (bytes) sodium_memzero(bytes->data(), bytes->size());
+    return std::unexpected(std::string(kBadSecretText));
+  }
+  SecretBytes secret_bytes(bytes->begin(), bytes->end());
+  sodium_memzero(bytes->data(), bytes->size());
+  auto domains = validate_domains(sites);
+  if (!domains) return std::unexpected(std::string(domains.error()));
+  return AccountDraft{std::move(names->issuer), std::move(names->label), std::move(secret_bytes),
+                      std::move(*domains), digits, period, algorithm};
+}
+
+void AddSheetState::take_scan_result(const VaultModel* vault) {
+  ScanResult result = scan_slot->take();
+  if (std::holds_alternative<ScanResult::Empty>(result.value)) return;
+  scanning = false;
+  if (auto* failed = std::get_if<ScanResult::Failed>(&result.value)) {
+    message = std::move(failed->text);
+  } else {
+    ingest_scanned_texts(vault, std::get<ScanResult::Texts>(result.value).texts, kNothingOnScreenText);
+  }
+}
+
+void AddSheetState::take_read_outcome(const VaultModel* vault) {
+  if (!read_outcome) return;
+  ReadOutcome outcome = std::move(*read_outcome);
+  read_outcome.reset();
+  if (auto* texts = std::get_if<ReadTexts>(&outcome)) {
+    ingest_scanned_texts(vault, texts->texts, texts->nothing_found);
+  } else if (auto* failed = std::get_if<ReadMessage>(&outcome)) {
+    message = std::move(failed->text);
+  }
+}
+
+}  // namespace vestrel::ui

@@ -1,0 +1,290 @@
+// Headless frames of the add sheet with a stand-in screen, clipboard and open dialog, and a real
+// vault in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/command_channel.hpp"
+#include "base/random.hpp"
+#include "support/temp_dir.hpp"
+#include "support/ui/frame_harness.hpp"
+#include "ui/mod/desktop_app.hpp"
+
+namespace vestrel::ui {
+namespace {
+
+constexpr std::string_view kLinkA = "otpauth://totp/Alpha:ana@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Alpha";
+constexpr std::string_view kLinkB = "otpauth://totp/Beta:bia@example.com?secret=KRSXG5CTMVRXEZLU&issuer=Beta";
+constexpr std::string_view kLinkC = "otpauth://totp/Gamma:gil@example.com?secret=MZXW6YTBOI======&issuer=Gamma";
+
+struct RecordingWindow final : WindowControl {
+  int shown = 0;
+  int hidden = 0;
+  void show_and_focus() override { ++shown; }
+  void hide() override { ++hidden; }
+  void close() override {}
+};
+
+struct NoClipboard final : ClipboardAccess {
+  std::optional<SecretText> read_text() override { return std::nullopt; }
+  void clear() override {}
+};
+
+// Images of this test are their codes' texts after "IMG:".
+std::expected<std::vector<std::string>, ImageFileError> decode_fake_image(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!text.starts_with("IMG:")) return std::unexpected(ImageFileError::NotAnImage);
+  return std::vector<std::string>{std::string(text.substr(4))};
+}
+
+struct FakeClipboard final : ClipboardReader {
+  std::optional<std::string> image;
+  std::optional<std::string> text;
+  int reads = 0;
+  SharedUi* shared = nullptr;
+  bool read_inside_hold = false;
+  std::optional<std::vector<std::uint8_t>> read_image() override {
+    ++reads;
+    read_inside_hold = read_inside_hold || (shared != nullptr && shared->held_by_this_thread());
+    if (!image) return std::nullopt;
+    return std::vector<std::uint8_t>(image->begin(), image->end());
+  }
+  std::optional<std::string> read_text() override { return text; }
+};
+
+// One monitor; the fixture's decoder says what it shows. The capture waits until the test lets
+// it go, so the test decides when the result arrives.
+struct FakeScreen final : ScreenCapture {
+  explicit FakeScreen(std::shared_future<void> go) : go_(std::move(go)) {}
+  std::optional<std::vector<ScreenArea>> monitors() override {
+    go_.wait();
+    return std::vector<ScreenArea>{{0, 0, 1, 1}};
+  }
+  std::optional<ScreenShot> capture(const ScreenArea&) override {
+    ScreenShot shot{1, 1, std::make_unique<std::uint8_t[]>(4), 4};
+    return shot;
+  }
+
+ private:
+  std::shared_future<void> go_;
+};
+
+struct AddSheetFixture {
+  AddSheetFixture() {
+    auto [sender, rx] = make_command_channel();
+    receiver.emplace(std::move(rx));
+    clipboard = std::make_shared<FakeClipboard>();
+    clipboard->shared = shared.get();
+    DesktopAppParts parts;
+    parts.shared = shared;
+    parts.commands = sender;
+    parts.copied = std::make_shared<CopiedCodeSlot>(std::make_shared<NoClipboard>());
+    parts.window = &window;
+    parts.idle = [] { return std::optional<std::uint64_t>(0); };
+    parts.system_theme = [] { return SystemTheme::Light; };
+    parts.add_sheet.clipboard = clipboard;
+    parts.add_sheet.decode_image = decode_fake_image;
+    parts.add_sheet.scan.open_capture = [this] { return std::make_unique<FakeScreen>(screen_go); };
+    parts.add_sheet.scan.decode = [this](Picture) { return screen_texts; };
+    parts.add_sheet.scan.settle = std::chrono::milliseconds(0);
+    app.emplace(std::move(parts));
+
+    auto file = VaultFile::load(dir.path());
+    EXPECT_TRUE(file);
+    Key32 key;
+    fill_random(key.span());
+    auto state = shared->lock();
+    state->vault.emplace(*file, new_uuid_v4(), key);
+    state->vault_file = *file;
+    state->phase = Phase::Unlocked{};
+  }
+
+  void frame() {
+    ImGui::SetCurrentContext(harness.ui().context());
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = testing::kDisplaySize;
+    io.DeltaTime = 1.0f / 40.0f;
+    harness.ui().begin_frame();
+    (void)app->update(harness.ui(), false, true);
+    harness.ui().end_frame();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  void click(std::string_view name) {
+    harness.move_to(harness.node(name).rect.GetCenter());
+    frame();
+    harness.mouse(true);
+    frame();
+    harness.mouse(false);
+    frames(6);  // a view that changed size has its card re-centred
+  }
+  void ctrl(ImGuiKey key) {
+    harness.ui().input().modifiers(true, false, false, false);
+    harness.tap(key);
+    frame();
+    harness.ui().input().modifiers(false, false, false, false);
+    frames(2);
+  }
+  void open_sheet() {
+    frame();
+    ctrl(ImGuiKey_N);
+    ASSERT_TRUE(app->sheet && app->sheet->is<OpenSheet::Add>());
+  }
+  AddSheetState& sheet() { return *std::get<OpenSheet::Add>(app->sheet->value); }
+  std::size_t accounts() { return shared->lock()->vault->model.accounts.size(); }
+  std::optional<std::string> toast() {
+    auto state = shared->lock();
+    return state->toast ? std::optional(state->toast->text) : std::nullopt;
+  }
+
+  vestrel::testing::TempDir dir;
+  testing::FrameHarness harness;
+  SharedUiHandle shared = std::make_shared<SharedUi>();
+  std::optional<CommandReceiver> receiver;
+  std::shared_ptr<FakeClipboard> clipboard;
+  RecordingWindow window;
+  std::promise<void> screen_ready;
+  std::shared_future<void> screen_go = screen_ready.get_future().share();
+  std::vector<std::string> screen_texts;
+  std::optional<DesktopApp> app;
+};
+
+TEST(AddSheet, AScreenScanHidesTheWindowAndItsResultIsTakenInAnyView) {
+  for (const bool in_import_view : {false, true}) {
+    SCOPED_TRACE(in_import_view ? "import view" : "confirm view");
+    AddSheetFixture f;
+    f.open_sheet();
+    f.screen_texts = {std::string(kLinkC)};
+    f.clipboard->text = std::string(kLinkA);
+    f.click("Ler da tela");
+    EXPECT_EQ(f.window.hidden, 1);
+    EXPECT_TRUE(f.harness.has_node("Procurando QR codes…"));
+    // While the scan captures, the user reads links into another view.
+    if (in_import_view) {
+      f.sheet().link_text = std::string(kLinkA) + "\n" + std::string(kLinkB);
+      f.sheet().tab = AddTab::PasteLink;
+      f.frames(3);  // the card takes its new height
+      f.click("Continuar");
+      ASSERT_TRUE(f.sheet().batch);
+    } else {
+      f.ctrl(ImGuiKey_V);
+      ASSERT_TRUE(f.sheet().pending);
+    }
+    EXPECT_TRUE(f.sheet().scanning);
+    f.screen_ready.set_value();
+    while (screen_scan_running()) std::this_thread::yield();
+    f.frame();
+    EXPECT_FALSE(f.sheet().scanning);
+    EXPECT_FALSE(f.harness.has_node("Procurando QR codes…"));
+    EXPECT_TRUE(f.shared->lock()->show_requested);
+    if (in_import_view) {
+      ASSERT_TRUE(f.sheet().batch);
+      EXPECT_EQ(f.sheet().batch->size(), 3u) << "the scanned link joins the list";
+    } else {
+      ASSERT_TRUE(f.sheet().batch) << "a second draft turns the confirm view into the import list";
+      EXPECT_EQ(f.sheet().batch->size(), 2u);
+    }
+  }
+}
+
+TEST(AddSheet, CtrlVReadsTheClipboardOnTheFirstTabOnly) {
+  AddSheetFixture f;
+  f.open_sheet();
+  f.clipboard->text = "no link here";
+  struct Case {
+    const char* tab;
+    int reads_after;
+  };
+  const Case cases[] = {{"Colar link", 0}, {"Digitar", 0}, {"Ler QR code", 1}};
+  for (const auto& c : cases) {
+    f.click(c.tab);
+    f.ctrl(ImGuiKey_V);
+    EXPECT_EQ(f.clipboard->reads, c.reads_after) << c.tab;
+  }
+  EXPECT_EQ(f.sheet().message, "Copie uma imagem com o QR code ou um link otpauth://.");
+  f.click("Digitar");
+  EXPECT_EQ(f.sheet().message, std::nullopt) << "a tab change removes the message";
+}
+
+TEST(AddSheet, AClipboardImageWinsOverTextAndVoltarKeepsTheTexts) {
+  AddSheetFixture f;
+  f.open_sheet();
+  f.clipboard->image = "IMG:" + std::string(kLinkA);
+  f.clipboard->text = std::string(kLinkB);
+  f.click("Colar da área de transferência");
+  EXPECT_FALSE(f.clipboard->read_inside_hold) << "the clipboard is read outside the shared state's hold";
+  ASSERT_TRUE(f.sheet().pending);
+  EXPECT_EQ(f.sheet().pending->issuer, "Alpha");
+  EXPECT_TRUE(f.harness.has_node("Confirmar código"));
+
+  f.sheet().label = "typed@example.com";
+  f.sheet().sites = "alpha.example";
+  f.click("Voltar");
+  EXPECT_FALSE(f.sheet().pending);
+  f.click("Digitar");
+  EXPECT_EQ(f.sheet().issuer, "Alpha");
+  EXPECT_EQ(f.sheet().label, "typed@example.com");
+  EXPECT_EQ(f.sheet().sites, "alpha.example");
+  EXPECT_EQ(f.accounts(), 0u);
+}
+
+TEST(AddSheet, ConfirmViewAddsTheAccount) {
+  AddSheetFixture f;
+  f.open_sheet();
+  f.clipboard->text = "  " + std::string(kLinkA) + "\n";
+  f.click("Colar da área de transferência");
+  ASSERT_TRUE(f.sheet().pending);
+  f.sheet().sites = "alpha.example, www.alpha.example";
+  f.click("Adicionar");
+  EXPECT_FALSE(f.app->sheet) << "the sheet closes after the add";
+  EXPECT_EQ(f.accounts(), 1u);
+  EXPECT_EQ(f.toast(), "Código adicionado.");
+}
+
+TEST(AddSheet, TheTypedFormAddsWithTheAdvancedChoices) {
+  AddSheetFixture f;
+  f.open_sheet();
+  f.click("Digitar");
+  f.harness.type("Typed");  // "Serviço" has the focus in an empty form
+  f.frames(2);
+  f.click("ABCD EFGH IJKL MNOP");
+  f.harness.type("jbsw y3dp ehpk 3pxp");
+  f.frames(2);
+  f.click("Avançado");
+  f.click("SHA-512");
+  f.click("8");
+  f.click("60 s");
+  f.click("Avançado");  // closed again: the choices stay
+  f.frames(2);
+  f.click("Adicionar");
+  ASSERT_FALSE(f.app->sheet);
+  auto state = f.shared->lock();
+  ASSERT_EQ(state->vault->model.accounts.size(), 1u);
+  const Account& account = state->vault->model.accounts.begin()->second;
+  EXPECT_EQ(account.issuer, "Typed");
+  EXPECT_EQ(account.algorithm, OtpAlgorithm::Sha512);
+  EXPECT_EQ(account.digits, 8u);
+  EXPECT_EQ(account.period, 60u);
+}
+
+TEST(AddSheet, ImportViewStoresTheChosenRows) {
+  AddSheetFixture f;
+  f.open_sheet();
+  f.sheet().tab = AddTab::PasteLink;
+  f.sheet().link_text = std::string(kLinkA) + "  " + std::string(kLinkB) + "\n" + std::string(kLinkC);
+  f.frames(3);  // the card takes its new height
+  f.click("Continuar");
+  ASSERT_TRUE(f.sheet().batch);
+  EXPECT_TRUE(f.harness.has_node("Importar 3 códigos"));
+  f.click("Importar Beta");  // its switch: off
+  EXPECT_TRUE(f.harness.has_node("Importar 2 códigos"));
+  f.click("Importar 2 códigos");
+  EXPECT_FALSE(f.app->sheet);
+  EXPECT_EQ(f.accounts(), 2u);
+  EXPECT_EQ(f.toast(), "2 importados \u00b7 0 já existiam");
+}
+
+}  // namespace
+}  // namespace vestrel::ui
