@@ -19,7 +19,9 @@
 #include "app/command_sender.hpp"
 #include "app/shared_ui_state.hpp"
 #include "core/uuid/uuid.hpp"
+#include "platform/autostart_entry.hpp"
 #include "ui/mod/save_result.hpp"
+#include "ui/settings/settings_dialog.hpp"
 #include "ui/theme/palette.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/toolkit/ui.hpp"
@@ -57,6 +59,11 @@ struct DesktopAppParts {
   std::function<SystemTheme()> system_theme;
   ThemeTracker::TitleBarHook title_bar;
   std::chrono::milliseconds clipboard_clear_delay = kClipboardClearDelay;
+  // The settings page: the autostart entry (none: reads off), the writer of "settings.json"
+  // (empty: the data folder's file) and the system's handler for web addresses.
+  StartWithSession start_with_session;
+  std::function<void(const Settings&)> save_settings;
+  std::function<void(std::string_view)> open_url;
 };
 
 struct FrameOutcome {
@@ -105,11 +112,18 @@ class DesktopApp {
   std::optional<Uuid> copied_account;
   std::chrono::steady_clock::time_point copied_at;
   std::chrono::steady_clock::time_point last_activity;
+  // The settings page's outcome; its open confirmation is kept between frames while the page
+  // shows, and dropped when the page closes or the vault leaves the unlocked phase.
+  SettingsPageResult settings_page_result;
 
  private:
   void lock_held(SharedUiState& state);
   void show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette);
+  void settings_top_bar(Ui& ui, const Palette& palette);
+  void settings_page(Ui& ui, const Palette& palette, SettingsPageResult& result, SharedUiState& shared);
+  void show_confirm_dialogs(Ui& ui, float width, std::optional<SettingsDialog>& dialog, const Palette& palette,
+                            bool& close, SharedUiState& shared);
   void shortcuts(Ui& ui);
 
   DesktopAppParts parts_;
