@@ -105,10 +105,9 @@ void DesktopApp::settings_top_bar(Ui& ui, const Palette& palette) {
     // Any modifiers; the press is left for others. With a dialog open, Escape is the dialog's.
     settings_open = false;
   }
-  ImFont* font = ui.fonts().get(FontFamily::Semibold, kTopBarTitleSize);
   ImGui::SetCursorScreenPos(ImVec2(pos.x + kIconButtonSize + 8.0f, pos.y + (kIconButtonSize - kTopBarTitleSize) / 2.0f));
   settings_wrapped_text(ui, FontFamily::Semibold, kTopBarTitleSize, palette.text, "Ajustes",
-                        text_size(font, kTopBarTitleSize, "Ajustes").x + 1.0f);
+                        ImGui::GetContentRegionAvail().x);
   ImGui::SetCursorScreenPos(pos);
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, kIconButtonSize));
 }

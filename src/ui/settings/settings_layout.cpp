@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 
 #include "ui/theme/color.hpp"
 #include "ui/theme/widget_paint.hpp"
@@ -20,8 +19,12 @@ constexpr float kCardMarginX = 14.0f;
 constexpr float kCardMarginY = 6.0f;
 constexpr float kRowGap = 6.0f;
 
-float wrapped_height(ImFont* font, float size, std::string_view text, float width) {
-  return font->CalcTextSizeA(size, FLT_MAX, width, text.data(), text.data() + text.size()).y;
+// Measured as TextUnformatted lays it out, with the font pushed.
+float wrapped_height(ImFont* font, std::string_view text, float width) {
+  ImGui::PushFont(font);
+  const float height = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, width).y;
+  ImGui::PopFont();
+  return height;
 }
 
 // Narrows the window's content region on the right for the lifetime of the scope, so that
@@ -73,7 +76,9 @@ void settings_wrapped_text(Ui& ui, FontFamily family, float size, Color color, s
 }
 
 void settings_centered_text(Ui& ui, FontFamily family, float size, Color color, std::string_view text) {
-  const ImVec2 text_extent = text_size(ui.fonts().get(family, size), size, text);
+  ImGui::PushFont(ui.fonts().get(family, size));
+  const ImVec2 text_extent = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  ImGui::PopFont();
   const float available = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (available - text_extent.x) / 2.0f));
   settings_wrapped_text(ui, family, size, color, text, std::max(available, text_extent.x + 1.0f));
@@ -126,10 +131,10 @@ void settings_row(Ui& ui, const Palette& palette, std::string_view title, std::s
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float available = ImGui::GetContentRegionAvail().x;
   const float column = std::max(1.0f, available - kSettingsControlColumn);
-  float text_height = wrapped_height(ui.fonts().get(FontFamily::Proportional, kTitleSize), kTitleSize, title, column);
+  float text_height = wrapped_height(ui.fonts().get(FontFamily::Proportional, kTitleSize), title, column);
   if (!subtitle.empty()) {
     text_height +=
-        wrapped_height(ui.fonts().get(FontFamily::Proportional, kSubtitleSize), kSubtitleSize, subtitle, column);
+        wrapped_height(ui.fonts().get(FontFamily::Proportional, kSubtitleSize), subtitle, column);
   }
   const float height = std::max(text_height, control.draw ? control.size.y : 0.0f);
 

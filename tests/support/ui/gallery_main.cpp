@@ -1,5 +1,8 @@
 // The widget gallery in a real window, for the tests under Xvfb:
-//   vestrel-ui-gallery --theme dark|light --typed FILE --ready FILE
+//   vestrel-ui-gallery --theme dark|light --typed FILE --ready FILE [--page settings --nodes FILE]
+// With "--page settings" the window shows the application object's settings page of an unlocked
+// vault instead (nothing reaches a worker or the user's files), and --nodes names a file that
+// gets "x y name" (the centre of each accessible node) after every frame, for xdotool to click.
 // Shows every shared widget with the text field focused, drawing frames continuously without
 // vsync: xdotool types characters missing from the keymap by remapping a key briefly, so events
 // must be read at once. Writes the --ready file once the first frames are on screen, and the
@@ -9,9 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "app/command_channel.hpp"
 #include "support/ui/gallery.hpp"
+#include "ui/mod/desktop_app.hpp"
 #include "ui/shell/desktop_theme.hpp"
 #include "ui/shell/gl_window.hpp"
 #include "ui/theme/theme.hpp"
@@ -39,6 +45,8 @@ int main(int argc, char** argv) {
   ThemeChoice choice = ThemeChoice::Dark;
   std::string typed_path;
   std::string ready_path;
+  std::string page;
+  std::string nodes_path;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--theme") == 0) {
       choice = std::strcmp(argv[i + 1], "light") == 0 ? ThemeChoice::Light : ThemeChoice::Dark;
@@ -46,6 +54,10 @@ int main(int argc, char** argv) {
       typed_path = argv[i + 1];
     } else if (std::strcmp(argv[i], "--ready") == 0) {
       ready_path = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--page") == 0) {
+      page = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--nodes") == 0) {
+      nodes_path = argv[i + 1];
     }
   }
   std::signal(SIGTERM, on_signal);
@@ -64,8 +76,44 @@ int main(int argc, char** argv) {
   state.focus_field = true;
   std::string written;
   bool wrote_text = false;
+
+  std::optional<DesktopApp> app;
+  std::optional<vestrel::CommandReceiver> commands_sink;
+  if (page == "settings") {
+    vestrel::Settings settings;
+    settings.theme = choice == ThemeChoice::Light ? vestrel::ThemeChoice::Light : vestrel::ThemeChoice::Dark;
+    auto shared = std::make_shared<vestrel::SharedUi>(settings);
+    {
+      auto state = shared->lock();
+      state->phase = vestrel::Phase::Unlocked{};
+      state->email = "ana@example.com";
+    }
+    auto [sender, receiver] = vestrel::make_command_channel();
+    commands_sink.emplace(std::move(receiver));
+    DesktopAppParts parts;
+    parts.shared = shared;
+    parts.commands = sender;
+    parts.system_theme = desktop_system_theme;
+    parts.save_settings = [](const vestrel::Settings&) {};
+    app.emplace(std::move(parts));
+    app->settings_open = true;
+  }
+  std::string last_nodes;
   for (int frame = 0; !g_stop && window->pump(1); ++frame) {
     window->begin_frame();
+    if (app) {
+      (void)app->update(ui, false, true);
+      window->end_frame(app->clear_color());
+      std::string listed;
+      for (const AccessNode& node : ui.nodes()) {
+        const ImVec2 centre = node.rect.GetCenter();
+        listed += std::to_string(static_cast<int>(centre.x)) + " " + std::to_string(static_cast<int>(centre.y)) + " " +
+                  node.name + "\n";
+      }
+      if (!nodes_path.empty() && listed != last_nodes && write_file(nodes_path, listed)) last_nodes = listed;
+      if (frame == 3 && !ready_path.empty()) write_file(ready_path, "ready\n");
+      continue;
+    }
     const Palette& palette = theme.update(choice, desktop_system_theme, fonts,
                                           [&](bool dark) { set_title_bar_variant(window->handle(), dark); });
     ImGui::SetNextWindowPos(ImVec2(0, 0));
