@@ -153,7 +153,8 @@ void settings_row(Ui& ui, const Palette& palette, std::string_view title, std::s
 }
 
 void settings_spinner(Ui& ui, float size, Color color) {
-  const Response area = sense_area(ui.auto_id("settings_spinner"), ImVec2(size, size), false);
+  // A fixed id: an automatic one would shift the switches drawn after it when it comes and goes.
+  const Response area = sense_area(ImGui::GetID("##settings_spinner"), ImVec2(size, size), false);
   const float radius = size / 2.0f - 1.5f;
   const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
