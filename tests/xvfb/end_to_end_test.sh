@@ -13,7 +13,12 @@ shots_root=$3
 shots=$shots_root/end_to_end
 shift 3
 
-# Scenarios in order. Each is a function below; its steps need the screens it names.
+# Scenarios in order, each a function below. Still to come, once their screens draw: sign in by
+# code, create the vault, save the kit, add a code from a QR on the screen and compare it with
+# totp(); a second instance signing in by link and seeing the code after the realtime push; the
+# settings (theme written once, auto-lock after a shortened idle time, the autostart entry on and
+# off, a new kit replacing the old key); sign-out with the unsynced count and account deletion
+# seen by both instances; the stand-in offline and back ("Offline · 1 alteração pendente").
 all_scenarios=(first_start)
 
 # --- one scenario, on its own display ---------------------------------------------------------
