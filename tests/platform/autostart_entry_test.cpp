@@ -10,8 +10,8 @@
 namespace vestrel {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 std::string exec_line(std::string_view text) {
   const auto start = text.find("\nExec=");
@@ -95,7 +95,7 @@ TEST(AutostartEntry, OnWritesTheEntryAndOffRemovesIt) {
 
   ASSERT_TRUE(option.set(true).has_value());
   EXPECT_TRUE(option.enabled());
-  EXPECT_EQ(testing::read_file_text(*option.entry), *autostart_entry_text("/opt/My Apps/vestrel"));
+  EXPECT_EQ(test_support::read_file_text(*option.entry), *autostart_entry_text("/opt/My Apps/vestrel"));
   EXPECT_FALSE(std::filesystem::exists(dir / "config/autostart/vestrel.tmp"));
   // On again rewrites it whole.
   ASSERT_TRUE(option.set(true).has_value());

@@ -87,8 +87,8 @@ struct SettingsFixture {
   }
   bool dialog_open() const { return app->settings_page_result.dialog.has_value(); }
 
-  vestrel::testing::TempDir dir;
-  testing::FrameHarness harness;
+  test_support::TempDir dir;
+  test_support::FrameHarness harness;
   SharedUiHandle shared = std::make_shared<SharedUi>();
   std::optional<CommandReceiver> receiver;
   std::vector<Settings> writes;
@@ -279,7 +279,7 @@ TEST(SettingsPage, StartWithSessionFailureShowsTheToastAndTheSwitchGoesBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vestrel::testing::TempDir dir;
+    test_support::TempDir dir;
     SettingsFixture f;
     const auto entry = dir / "autostart/vestrel.desktop";
     if (c.entry_folder_is_a_file) { std::ofstream(dir / "autostart") << "x"; }
