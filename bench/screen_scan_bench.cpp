@@ -34,7 +34,7 @@ bool paint_root_window() {
   if (xcb_connection_has_error(connection) == 0) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (screen->width_in_pixels == kWidth && screen->height_in_pixels == kHeight && screen->root_depth == 24) {
-      fixtures::Canvas canvas(kWidth, kHeight);
+      test_support::Canvas canvas(kWidth, kHeight);
       canvas.draw_screen_clutter(7);
       canvas.draw_qr(kLink, kWidth / 2, kHeight / 3, kWidth / 480);
       const xcb_gcontext_t gc = xcb_generate_id(connection);

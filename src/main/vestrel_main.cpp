@@ -4,6 +4,7 @@
 // The process is not dumpable and writes no core file (vault keys and codes live in its memory).
 // It ends with _Exit after the window loop: the worker and listener threads are never joined, so
 // static destructors must not run under them.
+#include <SDL3/SDL_misc.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "app/startup/arguments.hpp"
 #include "app/startup/instance_ipc.hpp"
 #include "app/loop/worker_thread.hpp"
+#include "platform/autostart_entry.hpp"
 #include "platform/data_dir.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/app_window.hpp"
@@ -184,6 +186,9 @@ int main(int argc, char** argv) {
   SDL_Window* handle = window->handle();
   parts.title_bar = [handle](bool dark) { ui::set_title_bar_variant(handle, dark); };
   parts.add_sheet = ui::desktop_add_sheet_services(handle, &ui::AppWindow::wake);
+  parts.start_with_session = StartWithSession::for_this_user();
+  parts.save_settings = [folder = *folder](const Settings& settings) { write_settings_file(settings, folder); };
+  parts.open_url = [](std::string_view address) { (void)SDL_OpenURL(std::string(address).c_str()); };
   ui::DesktopApp app(std::move(parts));
 
   auto wait = std::chrono::milliseconds(0);

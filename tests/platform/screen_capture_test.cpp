@@ -96,7 +96,7 @@ TEST(ScreenCapture, ShortOrUnsupportedPixelDataIsRefused) {
 }
 
 TEST(ScreenCapture, NoDisplayMeansNoMonitorsAndNoEndOfTheProcess) {
-  testing::ScopedEnv env;
+  test_support::ScopedEnv env;
   env.set("DISPLAY", ":4093");  // no server listens there
   auto capture = open_x11_screen_capture();
   EXPECT_EQ(capture->monitors(), std::nullopt);

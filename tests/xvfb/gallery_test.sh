@@ -79,4 +79,31 @@ for theme in dark light; do
   wait "$pid" || { echo "codes page ($theme) did not end cleanly"; exit 1; }
   pid=
 done
-echo "gallery: typed bytes match; the codes page searches; screenshots in $out"
+
+# The settings page of the application object in both themes; in the dark one a click on
+# "Gerar novo kit…" (found through the accessible nodes) must open its confirmation.
+node_at() { awk -v name="$2" '{ x = $1; y = $2; $1 = ""; $2 = ""; sub(/^  /, ""); if ($0 == name) { print x, y; exit } }' "$1"; }
+for theme in dark light; do
+  rm -f "$out/ready-settings-$theme" "$out/nodes-settings-$theme.txt"
+  "$gallery" --theme "$theme" --page settings --ready "$out/ready-settings-$theme" \
+    --nodes "$out/nodes-settings-$theme.txt" &
+  pid=$!
+  wait_for 60 test -f "$out/ready-settings-$theme" || { echo "settings page ($theme) did not start"; exit 1; }
+  wid=$(xdotool search --sync --name '^Vestrel gallery$' | head -1)
+  xdotool windowfocus --sync "$wid"
+  sleep 0.3
+  import -window "$wid" "$out/settings-$theme.png"
+  if [[ $theme == dark ]]; then
+    read -r x y < <(node_at "$out/nodes-settings-$theme.txt" "Gerar novo kit…")
+    [[ -n "${x:-}" ]] || { echo "no \"Gerar novo kit…\" on the settings page"; exit 1; }
+    xdotool mousemove --window "$wid" "$x" "$y" click 1
+    wait_for 20 grep -qx '[0-9]* [0-9]* Gerar um novo kit de recuperação?' "$out/nodes-settings-$theme.txt" ||
+      { echo "the new-kit confirmation did not open"; exit 1; }
+    sleep 0.3
+    import -window "$wid" "$out/settings-new-kit-dialog.png"
+  fi
+  kill "$pid"
+  wait "$pid" || { echo "settings page ($theme) did not end cleanly"; exit 1; }
+  pid=
+done
+echo "gallery: typed bytes match; the codes page searches; the settings page opens its dialog; screenshots in $out"

@@ -2,6 +2,7 @@
 
 #include "ui/mod/toast.hpp"
 #include "ui/mod/sync_line.hpp"
+#include "ui/mod/unsynced_rows.hpp"
 #include "ui/onboarding/layout.hpp"
 #include "ui/theme/buttons.hpp"
 #include "ui/theme/widget_paint.hpp"
@@ -18,13 +19,6 @@ ThemeChoice ui_theme_choice(vestrel::ThemeChoice choice) {
 // A press of Ctrl+key, taken from the widgets when it matches.
 bool take_shortcut(ImGuiKey key) {
   return ImGui::Shortcut(ImGuiMod_Ctrl | key, 0, ImGuiInputFlags_RouteGlobalHigh);
-}
-
-std::uint64_t count_unsynced_rows(VaultFile& file) {
-  auto hold = file.lock();
-  std::uint64_t pending = 0;
-  for (const auto& row : hold.data().events) pending += row.seq.has_value() ? 0 : 1;
-  return pending;
 }
 
 }  // namespace
@@ -176,6 +170,9 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
         settings_open = false;
       }
     }
+    // A confirmation (with a typed "EXCLUIR", say) never outlives the page or the account it
+    // was opened for.
+    if (!settings_open || !state->phase.is<Phase::Unlocked>()) settings_page_result.dialog.reset();
     show_main(ui, *state, palette);
     ImGui::End();
 
@@ -207,14 +204,6 @@ void DesktopApp::show_main(Ui& ui, SharedUiState& shared, const Palette& palette
     }
   }
   // The screens of the other phases land with their views.
-}
-
-void DesktopApp::show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette) {
-  (void)ui;
-  (void)shared;
-  (void)palette;
-  // The header frame (margins 12, 16, 12, 8) and the page body land with the settings page.
-  ImGui::Dummy(ImVec2(0.0f, 12.0f + 8.0f));
 }
 
 void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette) {
@@ -294,7 +283,7 @@ void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& p
 void DesktopApp::show_save_result(SharedUiState& shared, const SaveOutcome& outcome, std::string_view success_text) {
   if (outcome.kind() == SaveOutcome::Kind::NoVault) return;
   if (outcome.kind() == SaveOutcome::Kind::Saved) {
-    const std::uint64_t pending = shared.vault_file ? count_unsynced_rows(*shared.vault_file) : 0;
+    const std::uint64_t pending = count_unsynced_rows(shared.vault_file);
     if (shared.sync_status == SyncStatus::Synced && pending > 0) shared.sync_status = SyncStatus::Syncing;
     if (shared.sync_status == SyncStatus::Offline && pending == 0) shared.sync_status = SyncStatus::Synced;
     shared.pending_changes = pending;

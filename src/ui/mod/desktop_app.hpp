@@ -22,7 +22,9 @@
 #include "core/uuid/uuid.hpp"
 #include "ui/codes/code_row.hpp"
 #include "ui/mod/open_sheet.hpp"
+#include "platform/autostart_entry.hpp"
 #include "ui/mod/save_result.hpp"
+#include "ui/settings/settings_dialog.hpp"
 #include "ui/theme/palette.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/toolkit/ui.hpp"
@@ -63,6 +65,11 @@ struct DesktopAppParts {
   // The Unix time of the code list (seconds with their fraction); the system clock when unset.
   std::function<double()> unix_time;
   AddSheetServices add_sheet;  // the screen, the clipboard and the open dialog of the add sheet
+  // The settings page: the autostart entry (none: reads off), the writer of "settings.json"
+  // (empty: the data folder's file) and the system's handler for web addresses.
+  StartWithSession start_with_session;
+  std::function<void(const Settings&)> save_settings;
+  std::function<void(std::string_view)> open_url;
 };
 
 struct FrameOutcome {
@@ -111,6 +118,9 @@ class DesktopApp {
   std::optional<Uuid> copied_account;
   std::chrono::steady_clock::time_point copied_at;
   std::chrono::steady_clock::time_point last_activity;
+  // The settings page's outcome; its open confirmation is kept between frames while the page
+  // shows, and dropped when the page closes or the vault leaves the unlocked phase.
+  SettingsPageResult settings_page_result;
 
   // The sheet over the main view, and the one that takes over when it closes (filled only by the
   // edit sheet's delete button, so the confirmation is drawn from the next frame on).
@@ -121,6 +131,10 @@ class DesktopApp {
   void lock_held(SharedUiState& state);
   void show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette);
+  void settings_top_bar(Ui& ui, const Palette& palette);
+  void settings_page(Ui& ui, const Palette& palette, SettingsPageResult& result, SharedUiState& shared);
+  void show_confirm_dialogs(Ui& ui, float width, std::optional<SettingsDialog>& dialog, const Palette& palette,
+                            bool& close, SharedUiState& shared);
   void shortcuts(Ui& ui);
 
   // The codes view: the top bar with the search (codes_top_bar.cpp) and the list

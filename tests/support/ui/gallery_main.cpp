@@ -1,7 +1,9 @@
 // The widget gallery in a real window, for the tests under Xvfb:
-//   vestrel-ui-gallery --theme dark|light --typed FILE --ready FILE [--page codes]
+//   vestrel-ui-gallery --theme dark|light --typed FILE --ready FILE [--page codes | --page settings --nodes FILE]
 // With "--page codes" the window shows the codes view of the application object over a vault of
 // sample accounts held in memory, and --typed receives the search text.
+// With "--page settings" it shows the application object's settings page of an unlocked vault (nothing reaches a worker or the user's files), and --nodes names a file that
+// gets "x y name" (the centre of each accessible node) after every frame, for xdotool to click.
 // Shows every shared widget with the text field focused, drawing frames continuously without
 // vsync: xdotool types characters missing from the keymap by remapping a key briefly, so events
 // must be read at once. Writes the --ready file once the first frames are on screen, and the
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/command_channel.hpp"
@@ -78,17 +81,22 @@ int main(int argc, char** argv) {
   ThemeChoice choice = ThemeChoice::Dark;
   std::string typed_path;
   std::string ready_path;
-  bool codes_page = false;
+  std::string page;
+  std::string nodes_path;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--page") == 0) codes_page = std::strcmp(argv[i + 1], "codes") == 0;
     if (std::strcmp(argv[i], "--theme") == 0) {
       choice = std::strcmp(argv[i + 1], "light") == 0 ? ThemeChoice::Light : ThemeChoice::Dark;
     } else if (std::strcmp(argv[i], "--typed") == 0) {
       typed_path = argv[i + 1];
     } else if (std::strcmp(argv[i], "--ready") == 0) {
       ready_path = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--page") == 0) {
+      page = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--nodes") == 0) {
+      nodes_path = argv[i + 1];
     }
   }
+  const bool codes_page = page == "codes";
   std::signal(SIGTERM, on_signal);
   std::signal(SIGINT, on_signal);
 
@@ -129,8 +137,44 @@ int main(int argc, char** argv) {
   state.focus_field = true;
   std::string written;
   bool wrote_text = false;
+
+  std::optional<DesktopApp> app;
+  std::optional<vestrel::CommandReceiver> commands_sink;
+  if (page == "settings") {
+    vestrel::Settings settings;
+    settings.theme = choice == ThemeChoice::Light ? vestrel::ThemeChoice::Light : vestrel::ThemeChoice::Dark;
+    auto shared = std::make_shared<vestrel::SharedUi>(settings);
+    {
+      auto state = shared->lock();
+      state->phase = vestrel::Phase::Unlocked{};
+      state->email = "ana@example.com";
+    }
+    auto [sender, receiver] = vestrel::make_command_channel();
+    commands_sink.emplace(std::move(receiver));
+    DesktopAppParts parts;
+    parts.shared = shared;
+    parts.commands = sender;
+    parts.system_theme = desktop_system_theme;
+    parts.save_settings = [](const vestrel::Settings&) {};
+    app.emplace(std::move(parts));
+    app->settings_open = true;
+  }
+  std::string last_nodes;
   for (int frame = 0; !g_stop && window->pump(1); ++frame) {
     window->begin_frame();
+    if (app) {
+      (void)app->update(ui, false, true);
+      window->end_frame(app->clear_color());
+      std::string listed;
+      for (const AccessNode& node : ui.nodes()) {
+        const ImVec2 centre = node.rect.GetCenter();
+        listed += std::to_string(static_cast<int>(centre.x)) + " " + std::to_string(static_cast<int>(centre.y)) + " " +
+                  node.name + "\n";
+      }
+      if (!nodes_path.empty() && listed != last_nodes && write_file(nodes_path, listed)) last_nodes = listed;
+      if (frame == 3 && !ready_path.empty()) write_file(ready_path, "ready\n");
+      continue;
+    }
     const Palette& palette = theme.update(choice, desktop_system_theme, fonts,
                                           [&](bool dark) { set_title_bar_variant(window->handle(), dark); });
     ImGui::SetNextWindowPos(ImVec2(0, 0));

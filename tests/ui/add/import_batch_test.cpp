@@ -108,7 +108,7 @@ class ImportSelectedTest : public ::testing::Test {
   }
   std::size_t stored_rows() { return vault_->vault_file->lock().data().events.size(); }
 
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
   std::optional<OpenVault> vault_;
 };
 
@@ -173,7 +173,7 @@ TEST_F(ImportSelectedTest, RefusalsStoreNothing) {
 
 TEST_F(ImportSelectedTest, AFailedWriteStoresNothing) {
   // The file's folder is replaced by a plain file, so "vault.json" cannot be written.
-  testing::write_file_text(dir_.path() / "plain", "");
+  test_support::write_file_text(dir_.path() / "plain", "");
   vault_->vault_file = std::make_shared<VaultFile>(dir_.path() / "plain" / "vault.json",
                                                    vault_->vault_file->lock().data());
   const std::vector<ImportRow> rows = {row(draft("A", 1)), row(draft("B", 2))};

@@ -79,9 +79,9 @@ class FakePicker final : public ImageFilePicker {
 };
 
 TEST(SheetReads, ImageFile) {
-  testing::TempDir dir;
-  testing::write_file_text(dir.path() / "qr.png", "IMG:one|two");
-  testing::write_file_text(dir.path() / "notes.txt", "not an image");
+  test_support::TempDir dir;
+  test_support::write_file_text(dir.path() / "qr.png", "IMG:one|two");
+  test_support::write_file_text(dir.path() / "notes.txt", "not an image");
   using Answer = std::expected<std::optional<std::filesystem::path>, ImageFilePicker::Unavailable>;
   struct Case {
     const char* name;

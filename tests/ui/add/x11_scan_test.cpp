@@ -30,7 +30,7 @@ class RootPainter {
   }
 
   // Paints the canvas at (x, y); 24-bit displays only.
-  void paint(const fixtures::Canvas& canvas, std::int16_t x, std::int16_t y) {
+  void paint(const test_support::Canvas& canvas, std::int16_t x, std::int16_t y) {
     xcb_screen_t* root = screen();
     const xcb_gcontext_t gc = xcb_generate_id(connection_);
     xcb_create_gc(connection_, gc, root->root, 0, nullptr);
@@ -60,7 +60,7 @@ TEST(X11ScreenScan, APaintedCodeIsFoundOnTheScreen) {
   RootPainter painter;
   ASSERT_NE(painter.screen(), nullptr) << "no X display";
   ASSERT_EQ(painter.screen()->root_depth, 24);
-  fixtures::Canvas canvas(300, 300);
+  test_support::Canvas canvas(300, 300);
   canvas.draw_qr(kLink, 40, 40, 3);
   painter.paint(canvas, 50, 60);
 

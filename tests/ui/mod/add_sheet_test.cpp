@@ -103,7 +103,7 @@ struct AddSheetFixture {
   void frame() {
     ImGui::SetCurrentContext(harness.ui().context());
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = testing::kDisplaySize;
+    io.DisplaySize = test_support::kDisplaySize;
     io.DeltaTime = 1.0f / 40.0f;
     harness.ui().begin_frame();
     (void)app->update(harness.ui(), false, true);
@@ -139,8 +139,8 @@ struct AddSheetFixture {
     return state->toast ? std::optional(state->toast->text) : std::nullopt;
   }
 
-  vestrel::testing::TempDir dir;
-  testing::FrameHarness harness;
+  vestrel::test_support::TempDir dir;
+  test_support::FrameHarness harness;
   SharedUiHandle shared = std::make_shared<SharedUi>();
   std::optional<CommandReceiver> receiver;
   std::shared_ptr<FakeClipboard> clipboard;

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The whole program under Xvfb against the stand-in backend, driven with xdotool:
+#   end_to_end_test.sh VESTREL DEVBACKEND SCREENSHOT_DIR [SCENARIO...]
+# Every scenario runs on its own display (xvfb-run -a), with its own stand-in and fresh data
+# folders, in parallel with the others; each step keeps one screenshot in
+# SCREENSHOT_DIR/end_to_end/<scenario>/ for a person to look at. Without SCENARIO arguments all
+# scenarios run. A scenario's log is printed when it fails.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+program=$1
+devbackend=$2
+shots_root=$3
+shots=$shots_root/end_to_end
+shift 3
+
+# Scenarios in order, each a function below. Still to come, once their screens draw: sign in by
+# code, create the vault, save the kit, add a code from a QR on the screen and compare it with
+# totp(); a second instance signing in by link and seeing the code after the realtime push; the
+# settings (theme written once, auto-lock after a shortened idle time, the autostart entry on and
+# off, a new kit replacing the old key); sign-out with the unsynced count and account deletion
+# seen by both instances; the stand-in offline and back ("Offline · 1 alteração pendente").
+all_scenarios=(first_start)
+
+# --- one scenario, on its own display ---------------------------------------------------------
+if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
+  scenario=$VESTREL_E2E_SCENARIO
+  out="$shots/$scenario"
+  rm -rf "$out"
+  mkdir -p "$out"
+  work=$(mktemp -d)
+  pids=()
+  cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+  fail() { echo "FAIL ($scenario): $*" >&2; shot "failed" || true; exit 1; }
+  step=0
+  shot() {  # shot NAME: the whole screen after a step
+    step=$((step + 1))
+    import -window root "$out/$(printf %02d "$step")-$1.png"
+  }
+  wait_for() {  # wait_for SECONDS COMMAND...
+    local tries=$(( $1 * 10 )); shift
+    for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
+    return 1
+  }
+
+  # The stand-in backend of this scenario; sign-in e-mails land in its log.
+  backend_log="$work/backend.log"
+  backend_key="e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+  "$devbackend" --port 0 --db "$work/backend.sqlite3" --anon-key "$backend_key" > "$backend_log" 2>&1 &
+  pids+=($!)
+  backend_url=""
+  wait_for 20 grep -q -m1 'http://127\.0\.0\.1:[0-9]*' "$backend_log" || fail "the stand-in backend did not start"
+  backend_url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*' "$backend_log")
+  export VESTREL_SUPABASE_URL="$backend_url" VESTREL_SUPABASE_ANON_KEY="$backend_key"
+
+  # The last sign-in code the stand-in e-mailed to $1.
+  mailed_code() { grep -o "e-mail para $1: código [0-9]*" "$backend_log" | tail -1 | grep -o '[0-9]*$'; }
+
+  # The TOTP code of a Base32 secret at a Unix time (default now), computed apart from the
+  # program: RFC 6238 with HMAC-SHA-1, 30 s, 6 digits, by openssl.
+  totp() {
+    local secret=$1 now=${2:-$(date +%s)}
+    local key counter mac offset number
+    key=$(printf %s "$secret" | tr -d ' =-' | tr a-z A-Z | base32 -d 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
+    counter=$(printf %016x $((now / 30)))
+    mac=$(printf "$(printf %s "$counter" | sed 's/../\\x&/g')" |
+          openssl dgst -sha1 -mac HMAC -macopt "hexkey:$key" -binary | od -An -v -tx1 | tr -d ' \n')
+    offset=$(( 16#${mac:39:1} * 2 ))
+    number=$(( (16#${mac:offset:8} & 0x7fffffff) % 1000000 ))
+    printf %06d "$number"
+  }
+
+  # A program instance with its own data folder; sets $instance_pid and $instance_window.
+  start_instance() {  # start_instance NAME [ARGUMENTS...]
+    local name=$1; shift
+    mkdir -p -m 0700 "$work/$name"
+    VESTREL_DATA_DIR="$work/$name" XDG_CONFIG_HOME="$work/$name-config" "$program" "$@" > "$work/$name.log" 2>&1 &
+    instance_pid=$!
+    pids+=($instance_pid)
+    wait_for 30 bash -c "xdotool search --onlyvisible --name '^Vestrel$' >/dev/null 2>&1" ||
+      fail "the window of $name did not map"
+    instance_window=$(xdotool search --onlyvisible --name '^Vestrel$' | tail -1)
+    xdotool windowfocus --sync "$instance_window" 2>/dev/null || true
+    sleep 1
+  }
+
+  # --- scenarios ------------------------------------------------------------------------------
+  scenario_first_start() {
+    # The independent code computation itself, against RFC 6238's SHA-1 vector
+    # ("12345678901234567890" at 59 s gives 94287082, so 287082 in six digits).
+    [[ $(totp GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ 59) == 287082 ]] || fail "the reference TOTP computation is wrong"
+    start_instance first
+    shot "first-start"
+    kill -0 "$instance_pid" || fail "the program ended"
+    [[ -s "$work/first/instance.lock" ]] || fail "no instance.lock in the fresh data folder"
+  }
+
+  "scenario_$scenario"
+  echo "end to end ($scenario): ok"
+  exit 0
+fi
+
+# --- all scenarios, in parallel ---------------------------------------------------------------
+scenarios=("$@")
+[[ ${#scenarios[@]} -gt 0 ]] || scenarios=("${all_scenarios[@]}")
+mkdir -p "$shots"
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+declare -A running=()
+for scenario in "${scenarios[@]}"; do
+  VESTREL_E2E_SCENARIO=$scenario xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$here/end_to_end_test.sh" \
+    "$program" "$devbackend" "$shots_root" > "$logs/$scenario.log" 2>&1 &
+  running[$scenario]=$!
+done
+failed=0
+for scenario in "${scenarios[@]}"; do
+  if wait "${running[$scenario]}"; then
+    echo "end to end: $scenario ok"
+  else
+    echo "end to end: $scenario FAILED"; cat "$logs/$scenario.log"; failed=1
+  fi
+done
+echo "screenshots in $shots"
+exit $failed
