@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "ui/shell/program_icon.hpp"
 #include "ui/shell/sdl_clipboard.hpp"
 #include "ui/shell/tray.hpp"
+#include "ui/shell/window_loop.hpp"
 #include "ui/toolkit/fonts.hpp"
 
 namespace {
@@ -102,6 +104,7 @@ bool hand_over(const std::filesystem::path& folder, const StartArguments& argume
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = Clock::now();
   keep_secrets_out_of_core_files();
 
   // An argument that is not UTF-8 is ignored: it can be neither "--hidden" nor a link.
@@ -184,22 +187,14 @@ int main(int argc, char** argv) {
   parts.title_bar = [handle](bool dark) { ui::set_title_bar_variant(handle, dark); };
   ui::DesktopApp app(std::move(parts));
 
-  auto wait = std::chrono::milliseconds(0);
-  for (;;) {
-    const auto pumped = window->pump(static_cast<int>(std::min<long long>(wait.count(), 100)));
-    if (pumped.quit) break;
-    app.prepare_frame();
-    if (window->close_asked()) break;
-    if (!window->shown() && !pumped.close_requested) {
-      wait = ui::kUnfocusedFrameInterval;
-      continue;
-    }
-    window->begin_frame();
-    const ui::FrameOutcome outcome = app.update(ui, pumped.close_requested, window->focused());
-    window->end_frame(app.clear_color());
-    if (outcome.close_goes_ahead) break;
-    wait = ui.repaint_requested() ? std::chrono::milliseconds(16) : outcome.next_frame;
+  std::function<void()> first_frame_drawn;
+  if (start.startup_timing) {
+    first_frame_drawn = [started] {
+      const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
+      std::fprintf(stderr, "vestrel: first frame drawn %.1f ms after start\n", elapsed.count());
+    };
   }
+  ui::run_window_loop(*window, app, ui, first_frame_drawn);
   app.on_exit();
   finish(0);
 }

@@ -51,7 +51,7 @@ std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, R
     return std::nullopt;
   }
   SDL_GL_MakeCurrent(window, gl);
-  SDL_GL_SetSwapInterval(1);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   ImGui::SetCurrentContext(ui.context());
   ImGui_ImplSDL3_InitForOpenGL(window, gl);
   const bool renderer_ok =

@@ -25,6 +25,7 @@ struct WindowOptions {
   int min_width = 380;
   int min_height = 520;
   bool visible = true;
+  bool vsync = true;  // false shows frames as soon as they are drawn
   // 256 x 256 RGBA pixels; empty: no icon of the window's own.
   std::vector<std::uint8_t> icon_rgba;
   int icon_size = 0;

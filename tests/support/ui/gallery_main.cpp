@@ -13,7 +13,7 @@
 
 #include "support/ui/gallery.hpp"
 #include "ui/shell/desktop_theme.hpp"
-#include "ui/shell/gl_window.hpp"
+#include "ui/shell/app_window.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace {
@@ -54,7 +54,11 @@ int main(int argc, char** argv) {
   Fonts fonts;
   Ui ui(fonts);
   std::string error;
-  auto window = GlWindow::open(ui, "Vestrel gallery", 460, 700, false, error);
+  WindowOptions options;
+  options.title = "Vestrel gallery";
+  options.app_id = "vestrel-gallery";
+  options.vsync = false;
+  auto window = AppWindow::open(ui, options, Renderer::OpenGl3, error);
   if (!window) {
     std::fprintf(stderr, "gallery: %s\n", error.c_str());
     return 1;
@@ -64,7 +68,9 @@ int main(int argc, char** argv) {
   state.focus_field = true;
   std::string written;
   bool wrote_text = false;
-  for (int frame = 0; !g_stop && window->pump(1); ++frame) {
+  for (int frame = 0; !g_stop; ++frame) {
+    const AppWindow::Pumped pumped = window->pump(1);
+    if (pumped.quit || pumped.close_requested) break;
     window->begin_frame();
     const Palette& palette = theme.update(choice, desktop_system_theme, fonts,
                                           [&](bool dark) { set_title_bar_variant(window->handle(), dark); });

@@ -1,0 +1,163 @@
+// CPU time of a whole idle window process over 30 s (user + system, every thread, from /proc),
+// reported as a share of one core:
+// - the window showing an unlocked vault of 50 accounts, unfocused (goal: under 0.5%) and
+//   focused (33 ms frames: reported), run in a child of this program through the program's own
+//   window loop, application object and theme; the vault is put in place directly, without the
+//   sign-in screens and without the worker thread;
+// - the real program `vestrel` on its first screen (no session), worker and listener running;
+// - as the baseline, a bare SDL3 + OpenGL 3.3 window redrawn at the same cadence.
+// Needs an X server (run under xvfb-run). Focus under a bare Xvfb is asked for with a forced
+// raise; the `focused` counter says whether the window had it.
+#include <benchmark/benchmark.h>
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/shared_ui_state.hpp"
+#include "base/random.hpp"
+#include "child_process.hpp"
+#include "core/vault/open_vault.hpp"
+#include "ui/mod/desktop_app.hpp"
+#include "ui/shell/app_window.hpp"
+#include "ui/shell/desktop_theme.hpp"
+#include "ui/shell/idle_time.hpp"
+#include "ui/shell/window_loop.hpp"
+#include "ui/toolkit/fonts.hpp"
+
+namespace {
+
+using namespace vestrel;
+using vestrel::bench::Child;
+
+constexpr auto kWarmUp = std::chrono::seconds(3);
+constexpr auto kMeasured = std::chrono::seconds(30);
+
+bool have_display(benchmark::State& state) {
+  if (std::getenv("DISPLAY") != nullptr) return true;
+  state.SkipWithError("no X server: run under xvfb-run");
+  return false;
+}
+
+void report_first_frame(bool focused) {
+  std::fprintf(stderr, "first frame drawn focused=%d\n", focused ? 1 : 0);
+  std::fflush(stderr);
+}
+
+// Waits for the child's first frame, lets it settle, then measures its CPU share.
+void measure(benchmark::State& state, Child child) {
+  const auto line = child.wait_for_line("first frame drawn");
+  if (!line) {
+    state.SkipWithError("the child did not draw");
+    return;
+  }
+  std::this_thread::sleep_for(kWarmUp);
+  const auto before = child.cpu_time();
+  std::this_thread::sleep_for(kMeasured);
+  const auto used = child.cpu_time() - before;
+  child.stop();
+  state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
+  state.counters["cpu_percent"] = 100.0 * used.count() / std::chrono::duration<double>(kMeasured).count();
+  if (line->find("focused=") != std::string::npos) state.counters["focused"] = line->ends_with("focused=1") ? 1 : 0;
+}
+
+int bare_window(bool focused) {
+  if (focused) SDL_SetHint(SDL_HINT_FORCE_RAISEWINDOW, "1");
+  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) return 1;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* window = SDL_CreateWindow("bare", 460, 700, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) return 1;
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  if (gl == nullptr) return 1;
+  SDL_GL_SetSwapInterval(1);
+  if (focused) SDL_RaiseWindow(window);
+  const int interval = focused ? 33 : 1000;
+  for (bool first = true;; first = false) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, interval)) {
+      do {
+        if (event.type == SDL_EVENT_QUIT) return 0;
+      } while (SDL_PollEvent(&event));
+    }
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    if (first) report_first_frame((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+  }
+}
+
+AccountDraft sample_draft(std::size_t i) {
+  return AccountDraft{"Service " + std::to_string(i), "user" + std::to_string(i) + "@example.com",
+                      SecretBytes(20, static_cast<std::uint8_t>(i)), {"example.com"}, 6, 30, OtpAlgorithm::Sha1};
+}
+
+int unlocked_window(bool focused) {
+  if (focused) SDL_SetHint(SDL_HINT_FORCE_RAISEWINDOW, "1");
+  ui::Fonts fonts;
+  ui::Ui ui(fonts);
+  std::string error;
+  auto window = ui::AppWindow::open(ui, ui::WindowOptions{}, ui::Renderer::OpenGl3, error);
+  if (!window) {
+    std::fprintf(stderr, "window: %s\n", error.c_str());
+    return 1;
+  }
+  if (focused) window->show_and_focus();
+
+  auto shared = std::make_shared<SharedUi>();
+  {
+    auto state = shared->lock();
+    Key32 key;
+    fill_random(key.span());
+    auto file = std::make_shared<VaultFile>();
+    OpenVault vault(file, new_uuid_v4(), key);
+    for (std::size_t i = 0; i < 50; ++i) {
+      if (!vault.add_account(sample_draft(i))) return 1;
+    }
+    state->vault_file = file;
+    state->vault.emplace(std::move(vault));
+    state->email = "bench@example.com";
+    state->phase = Phase::Unlocked{};
+  }
+  ui::DesktopAppParts parts;
+  parts.shared = shared;
+  parts.window = &*window;
+  parts.idle = ui::desktop_idle_seconds;
+  parts.system_theme = ui::desktop_system_theme;
+  ui::DesktopApp app(std::move(parts));
+  ui::run_window_loop(*window, app, ui, [&] { report_first_frame(window->focused().value_or(false)); });
+  return 0;
+}
+
+void BM_BareWindowIdle(benchmark::State& state) {
+  if (!have_display(state)) return;
+  for (auto _ : state) measure(state, Child::fork_running([&] { return bare_window(state.range(0) != 0); }));
+}
+BENCHMARK(BM_BareWindowIdle)->ArgName("focused")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_UnlockedVaultIdle(benchmark::State& state) {
+  if (!have_display(state)) return;
+  for (auto _ : state) measure(state, Child::fork_running([&] { return unlocked_window(state.range(0) != 0); }));
+}
+BENCHMARK(BM_UnlockedVaultIdle)->ArgName("focused")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ProgramFirstScreenIdle(benchmark::State& state) {
+  if (!have_display(state)) return;
+  for (auto _ : state) {
+    const auto data = vestrel::bench::fresh_data_dir();
+    measure(state, Child::exec({VESTREL_PROGRAM, "--startup-timing"},
+                               {"VESTREL_DATA_DIR=" + data, "VESTREL_SUPABASE_URL=http://127.0.0.1:9",
+                                "VESTREL_SUPABASE_ANON_KEY=bench"}));
+    std::filesystem::remove_all(data);
+  }
+}
+BENCHMARK(BM_ProgramFirstScreenIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
