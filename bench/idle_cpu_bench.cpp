@@ -6,8 +6,10 @@
 //   sign-in screens and without the worker thread;
 // - the real program `vestrel` on its first screen (no session), worker and listener running;
 // - as the baseline, a bare SDL3 + OpenGL 3.3 window redrawn at the same cadence.
-// Needs an X server (run under xvfb-run). Focus under a bare Xvfb is asked for with a forced
-// raise; the `focused` counter says whether the window had it.
+// Needs an X server (run under xvfb-run) and xdotool. A bare Xvfb has no window manager: the
+// keyboard focus follows the pointer, so the pointer is put over the window's middle (focused)
+// or in the screen's corner, outside it (unfocused) before the child starts; the `focused`
+// counter says what the window saw.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
@@ -45,6 +47,15 @@ bool have_display(benchmark::State& state) {
   return false;
 }
 
+// The pointer over the middle of the screen (where a new window opens) or in its corner.
+bool place_pointer(benchmark::State& state, bool over_window) {
+  const char* command = over_window ? "xdotool mousemove --polar 0 0 >/dev/null 2>&1"
+                                    : "xdotool mousemove 0 0 >/dev/null 2>&1";
+  if (std::system(command) == 0) return true;
+  state.SkipWithError("xdotool could not move the pointer");
+  return false;
+}
+
 void report_first_frame(bool focused) {
   std::fprintf(stderr, "first frame drawn focused=%d\n", focused ? 1 : 0);
   std::fflush(stderr);
@@ -68,7 +79,6 @@ void measure(benchmark::State& state, Child child) {
 }
 
 int bare_window(bool focused) {
-  if (focused) SDL_SetHint(SDL_HINT_FORCE_RAISEWINDOW, "1");
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -78,7 +88,6 @@ int bare_window(bool focused) {
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   if (gl == nullptr) return 1;
   SDL_GL_SetSwapInterval(1);
-  if (focused) SDL_RaiseWindow(window);
   const int interval = focused ? 33 : 1000;
   for (bool first = true;; first = false) {
     SDL_Event event;
@@ -99,8 +108,7 @@ AccountDraft sample_draft(std::size_t i) {
                       SecretBytes(20, static_cast<std::uint8_t>(i)), {"example.com"}, 6, 30, OtpAlgorithm::Sha1};
 }
 
-int unlocked_window(bool focused) {
-  if (focused) SDL_SetHint(SDL_HINT_FORCE_RAISEWINDOW, "1");
+int unlocked_window() {
   ui::Fonts fonts;
   ui::Ui ui(fonts);
   std::string error;
@@ -109,7 +117,6 @@ int unlocked_window(bool focused) {
     std::fprintf(stderr, "window: %s\n", error.c_str());
     return 1;
   }
-  if (focused) window->show_and_focus();
 
   auto shared = std::make_shared<SharedUi>();
   {
@@ -137,19 +144,19 @@ int unlocked_window(bool focused) {
 }
 
 void BM_BareWindowIdle(benchmark::State& state) {
-  if (!have_display(state)) return;
+  if (!have_display(state) || !place_pointer(state, state.range(0) != 0)) return;
   for (auto _ : state) measure(state, Child::fork_running([&] { return bare_window(state.range(0) != 0); }));
 }
 BENCHMARK(BM_BareWindowIdle)->ArgName("focused")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_UnlockedVaultIdle(benchmark::State& state) {
-  if (!have_display(state)) return;
-  for (auto _ : state) measure(state, Child::fork_running([&] { return unlocked_window(state.range(0) != 0); }));
+  if (!have_display(state) || !place_pointer(state, state.range(0) != 0)) return;
+  for (auto _ : state) measure(state, Child::fork_running([] { return unlocked_window(); }));
 }
 BENCHMARK(BM_UnlockedVaultIdle)->ArgName("focused")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ProgramFirstScreenIdle(benchmark::State& state) {
-  if (!have_display(state)) return;
+  if (!have_display(state) || !place_pointer(state, state.range(0) != 0)) return;
   for (auto _ : state) {
     const auto data = vestrel::bench::fresh_data_dir();
     measure(state, Child::exec({VESTREL_PROGRAM, "--startup-timing"},
@@ -158,6 +165,6 @@ void BM_ProgramFirstScreenIdle(benchmark::State& state) {
     std::filesystem::remove_all(data);
   }
 }
-BENCHMARK(BM_ProgramFirstScreenIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramFirstScreenIdle)->ArgName("focused")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

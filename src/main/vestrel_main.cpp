@@ -25,6 +25,7 @@
 #include "app/startup/arguments.hpp"
 #include "app/startup/instance_ipc.hpp"
 #include "app/loop/worker_thread.hpp"
+#include "core/import/image_file.hpp"
 #include "platform/data_dir.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/app_window.hpp"
@@ -135,9 +136,9 @@ int main(int argc, char** argv) {
   ui::Ui ui(fonts);
   ui::WindowOptions options;
   options.visible = !start.start_hidden;
-  if (auto icon = ui::decode_png_rgba(kVestrelIcon256()); icon && icon->width == icon->height) {
-    options.icon_rgba = std::move(icon->pixels);
-    options.icon_size = icon->width;
+  if (auto icon = decode_image_file(kVestrelIcon256()); icon && icon->width() == icon->height()) {
+    options.icon_rgba.assign(icon->rgba().begin(), icon->rgba().end());
+    options.icon_size = static_cast<int>(icon->width());
   }
   std::string error;
   auto window = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl3, error);
@@ -169,8 +170,8 @@ int main(int argc, char** argv) {
     // Without the listener a second start opens nothing; this window goes on.
   }
   std::unique_ptr<ui::Tray> tray;
-  if (auto image = ui::decode_png_rgba(kVestrelIcon32()); image && image->width == image->height) {
-    tray = ui::Tray::create(image->pixels, image->width, shared, repaint);
+  if (auto image = decode_image_file(kVestrelIcon32()); image && image->width() == image->height()) {
+    tray = ui::Tray::create(image->rgba(), static_cast<int>(image->width()), shared, repaint);
   }
   if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
   if (start.start_hidden) window->hide();

@@ -36,6 +36,7 @@ bool write_file(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   using namespace vestrel::ui;
+  using vestrel::ThemeChoice;
   ThemeChoice choice = ThemeChoice::Dark;
   std::string typed_path;
   std::string ready_path;
