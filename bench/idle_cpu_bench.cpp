@@ -6,10 +6,8 @@
 //   sign-in screens and without the worker thread;
 // - the real program `vestrel` on its first screen (no session), worker and listener running;
 // - as the baseline, a bare SDL3 + OpenGL 3.3 window redrawn at the same cadence.
-// Needs an X server (run under xvfb-run) and xdotool. A bare Xvfb has no window manager: the
-// keyboard focus follows the pointer, so the pointer is put over the window's middle (focused)
-// or in the screen's corner, outside it (unfocused) before the child starts; the `focused`
-// counter says what the window saw.
+// Needs an X server (run under xvfb-run). Without a window manager the new window has the focus;
+// for the unfocused runs it is taken away once the child has drawn.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
@@ -33,6 +31,9 @@
 #include "ui/shell/window_loop.hpp"
 #include "ui/toolkit/fonts.hpp"
 
+// Last: its macros (Status, None, ...) would clash with the names above.
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace vestrel;
@@ -47,25 +48,30 @@ bool have_display(benchmark::State& state) {
   return false;
 }
 
-// The pointer over the middle of the screen (where a new window opens) or in its corner.
-bool place_pointer(benchmark::State& state, bool over_window) {
-  const char* command = over_window ? "xdotool mousemove --polar 0 0 >/dev/null 2>&1"
-                                    : "xdotool mousemove 0 0 >/dev/null 2>&1";
-  if (std::system(command) == 0) return true;
-  state.SkipWithError("xdotool could not move the pointer");
-  return false;
+// Without a window manager a newly shown window takes the keyboard focus; for the unfocused runs
+// it is taken away again (to no window) once the child has drawn.
+bool take_focus_away() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XSetInputFocus(display, None, RevertToNone, CurrentTime);
+  XCloseDisplay(display);
+  return true;
 }
 
-void report_first_frame(bool focused) {
-  std::fprintf(stderr, "first frame drawn focused=%d\n", focused ? 1 : 0);
+void report_first_frame() {
+  std::fprintf(stderr, "first frame drawn\n");
   std::fflush(stderr);
 }
 
 // Waits for the child's first frame, lets it settle, then measures its CPU share.
-void measure(benchmark::State& state, Child child) {
-  const auto line = child.wait_for_line("first frame drawn");
-  if (!line) {
+void measure(benchmark::State& state, Child child, bool focused) {
+  if (!child.wait_for_line("first frame drawn")) {
     state.SkipWithError("the child did not draw");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (!focused && !take_focus_away()) {
+    state.SkipWithError("the X server did not answer");
     return;
   }
   std::this_thread::sleep_for(kWarmUp);
@@ -75,7 +81,6 @@ void measure(benchmark::State& state, Child child) {
   child.stop();
   state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
   state.counters["cpu_percent"] = 100.0 * used.count() / std::chrono::duration<double>(kMeasured).count();
-  if (line->find("focused=") != std::string::npos) state.counters["focused"] = line->ends_with("focused=1") ? 1 : 0;
 }
 
 int bare_window(bool focused) {
@@ -99,7 +104,7 @@ int bare_window(bool focused) {
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
-    if (first) report_first_frame((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    if (first) report_first_frame();
   }
 }
 
@@ -139,29 +144,31 @@ int unlocked_window() {
   parts.idle = ui::desktop_idle_seconds;
   parts.system_theme = ui::desktop_system_theme;
   ui::DesktopApp app(std::move(parts));
-  ui::run_window_loop(*window, app, ui, [&] { report_first_frame(window->focused().value_or(false)); });
+  ui::run_window_loop(*window, app, ui, report_first_frame);
   return 0;
 }
 
 void BM_BareWindowIdle(benchmark::State& state) {
-  if (!have_display(state) || !place_pointer(state, state.range(0) != 0)) return;
-  for (auto _ : state) measure(state, Child::fork_running([&] { return bare_window(state.range(0) != 0); }));
+  if (!have_display(state)) return;
+  const bool focused = state.range(0) != 0;
+  for (auto _ : state) measure(state, Child::fork_running([&] { return bare_window(focused); }), focused);
 }
 BENCHMARK(BM_BareWindowIdle)->ArgName("focused")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_UnlockedVaultIdle(benchmark::State& state) {
-  if (!have_display(state) || !place_pointer(state, state.range(0) != 0)) return;
-  for (auto _ : state) measure(state, Child::fork_running([] { return unlocked_window(); }));
+  if (!have_display(state)) return;
+  for (auto _ : state) measure(state, Child::fork_running([] { return unlocked_window(); }), state.range(0) != 0);
 }
 BENCHMARK(BM_UnlockedVaultIdle)->ArgName("focused")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ProgramFirstScreenIdle(benchmark::State& state) {
-  if (!have_display(state) || !place_pointer(state, state.range(0) != 0)) return;
+  if (!have_display(state)) return;
   for (auto _ : state) {
     const auto data = vestrel::bench::fresh_data_dir();
     measure(state, Child::exec({VESTREL_PROGRAM, "--startup-timing"},
                                {"VESTREL_DATA_DIR=" + data, "VESTREL_SUPABASE_URL=http://127.0.0.1:9",
-                                "VESTREL_SUPABASE_ANON_KEY=bench"}));
+                                "VESTREL_SUPABASE_ANON_KEY=bench"}),
+            state.range(0) != 0);
     std::filesystem::remove_all(data);
   }
 }

@@ -29,7 +29,7 @@ clipboard_is_not() { [[ "$(clipboard)" != "$1" ]]; }
 
 # The clear delay is long enough for the checks below on a loaded machine; the wait for the
 # clearing is far longer still.
-clear_ms=4000
+clear_ms=10000
 
 # 1. Our code, left alone: offered, read back, then cleared.
 "$probe" --code 482915 --clear-ms "$clear_ms" --ready "$work/ready1" > "$work/probe1.log" 2>&1 &

@@ -94,6 +94,7 @@ AppWindow::Pumped AppWindow::pump(int timeout_ms) {
   Pumped pumped;
   SDL_Event event;
   if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+    pumped.any = true;
     do {
       if (event.type == SDL_EVENT_QUIT) pumped.quit = true;
       if (event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) pumped.close_requested = true;

@@ -44,6 +44,7 @@ class AppWindow final : public WindowControl {
   struct Pumped {
     bool close_requested = false;
     bool quit = false;  // SDL_EVENT_QUIT (a signal): the loop ends
+    bool any = false;   // at least one event came (input, a wake-up, a window change)
   };
   // Waits up to `timeout_ms` (never forever) for events and feeds them all.
   Pumped pump(int timeout_ms);
