@@ -10,7 +10,6 @@
 // for the unfocused runs it is taken away once the child has drawn.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
-#include <SDL3/SDL_opengl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "app/shared_ui_state.hpp"
+#include "bare_window.hpp"
 #include "base/random.hpp"
 #include "child_process.hpp"
 #include "core/vault/open_vault.hpp"
@@ -84,15 +84,8 @@ void measure(benchmark::State& state, Child child, bool focused) {
 }
 
 int bare_window(bool focused) {
-  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) return 1;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("bare", 460, 700, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = vestrel::bench::open_bare_window();
   if (window == nullptr) return 1;
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (gl == nullptr) return 1;
-  SDL_GL_SetSwapInterval(1);
   const int interval = focused ? 33 : 1000;
   for (bool first = true;; first = false) {
     SDL_Event event;
@@ -101,9 +94,7 @@ int bare_window(bool focused) {
         if (event.type == SDL_EVENT_QUIT) return 0;
       } while (SDL_PollEvent(&event));
     }
-    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(window);
+    vestrel::bench::draw_bare_frame(window);
     if (first) report_first_frame();
   }
 }

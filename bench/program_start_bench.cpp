@@ -5,7 +5,6 @@
 // (run under xvfb-run); the sign-in backend address is a closed loopback port.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
-#include <SDL3/SDL_opengl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bare_window.hpp"
 #include "child_process.hpp"
 
 namespace {
@@ -22,29 +22,17 @@ using vestrel::bench::Child;
 using Clock = std::chrono::steady_clock;
 
 int bare_window() {
-  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) return 1;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("bare", 460, 700, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = vestrel::bench::open_bare_window();
   if (window == nullptr) return 1;
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (gl == nullptr) return 1;
-  SDL_GL_SetSwapInterval(1);
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
   }
-  glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  SDL_GL_SwapWindow(window);
+  vestrel::bench::draw_bare_frame(window);
   std::fprintf(stderr, "bare: first frame drawn\n");
   std::fflush(stderr);
   for (;;) {
     if (SDL_WaitEventTimeout(&event, 100) && event.type == SDL_EVENT_QUIT) break;
   }
-  SDL_GL_DestroyContext(gl);
-  SDL_DestroyWindow(window);
   SDL_Quit();
   return 0;
 }
