@@ -67,7 +67,7 @@ class DevBackend {
   EventLog& events() { return events_; }
   // The realtime service at "/realtime/v1/websocket" (plain HTTP only); every accepted push is
   // broadcast on the pushing user's vault topic.
-  test::RealtimeEndpoint& realtime() { return *realtime_; }
+  test_support::RealtimeEndpoint& realtime() { return *realtime_; }
 
  private:
   explicit DevBackend(DevBackendOptions options);
@@ -81,7 +81,7 @@ class DevBackend {
   Router router_;
   EventLog events_;
   boost::asio::io_context realtime_io_;
-  std::unique_ptr<test::RealtimeEndpoint> realtime_;
+  std::unique_ptr<test_support::RealtimeEndpoint> realtime_;
   std::thread realtime_thread_;
   HttpServer server_;
   std::uint16_t port_ = 0;
