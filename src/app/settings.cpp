@@ -115,13 +115,15 @@ std::string settings_file_text(const Settings& settings) {
   return out;
 }
 
-void write_settings_file(const Settings& settings, const std::filesystem::path& data_folder) {
-  (void)write_file_atomic(data_folder / kSettingsFileName, settings_file_text(settings));
+std::expected<void, std::error_code> write_settings_file(const Settings& settings,
+                                                         const std::filesystem::path& data_folder) {
+  return write_file_atomic(data_folder / kSettingsFileName, settings_file_text(settings));
 }
 
-void write_settings_file(const Settings& settings) {
-  // Without a usable data folder there is nowhere to keep the settings.
-  if (const auto folder = data_dir()) write_settings_file(settings, *folder);
+std::expected<void, std::error_code> write_settings_file(const Settings& settings) {
+  const auto folder = data_dir();
+  if (!folder) return std::unexpected(folder.error());
+  return write_settings_file(settings, *folder);
 }
 
 }  // namespace vestrel

@@ -8,14 +8,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "app/theme_choice.hpp"
 #include "core/json/strict_json.hpp"
 
 namespace vestrel {
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";
-
-enum class ThemeChoice : std::uint8_t { System = 0, Light = 1, Dark = 2 };
 
 std::string_view theme_choice_name(ThemeChoice theme);
 
@@ -50,10 +50,12 @@ Settings load_settings_file(const std::filesystem::path& data_folder);
 // The file's exact text: "{", one member per line indented by two spaces in field order, "}" with
 // no line break after it.
 std::string settings_file_text(const Settings& settings);
-// Writes the whole record to "settings.json" in `data_folder` with write_file_atomic; a failure is
-// dropped (the record in memory stays in force).
-void write_settings_file(const Settings& settings, const std::filesystem::path& data_folder);
-// The same in the program's data folder.
-void write_settings_file(const Settings& settings);
+// Writes the whole record to "settings.json" in `data_folder` with write_file_atomic; on a failure
+// the file keeps its last complete text and the caller is told (the record in memory stays in
+// force either way).
+[[nodiscard]] std::expected<void, std::error_code> write_settings_file(const Settings& settings,
+                                                                     const std::filesystem::path& data_folder);
+// The same in the program's data folder (the data folder's own error when there is none).
+[[nodiscard]] std::expected<void, std::error_code> write_settings_file(const Settings& settings);
 
 }  // namespace vestrel

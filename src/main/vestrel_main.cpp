@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "app/startup/instance_ipc.hpp"
 #include "app/loop/worker_thread.hpp"
 #include "platform/autostart_entry.hpp"
+#include "core/import/image_file.hpp"
 #include "platform/data_dir.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/app_window.hpp"
@@ -35,6 +37,7 @@
 #include "ui/shell/sdl_clipboard.hpp"
 #include "ui/shell/sdl_sheet_reads.hpp"
 #include "ui/shell/tray.hpp"
+#include "ui/shell/window_loop.hpp"
 #include "ui/toolkit/fonts.hpp"
 
 namespace {
@@ -105,6 +108,7 @@ bool hand_over(const std::filesystem::path& folder, const StartArguments& argume
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = Clock::now();
   keep_secrets_out_of_core_files();
 
   // An argument that is not UTF-8 is ignored: it can be neither "--hidden" nor a link.
@@ -135,9 +139,9 @@ int main(int argc, char** argv) {
   ui::Ui ui(fonts);
   ui::WindowOptions options;
   options.visible = !start.start_hidden;
-  if (auto icon = ui::decode_png_rgba(kVestrelIcon256()); icon && icon->width == icon->height) {
-    options.icon_rgba = std::move(icon->pixels);
-    options.icon_size = icon->width;
+  if (auto icon = decode_image_file(kVestrelIcon256()); icon && icon->width() == icon->height()) {
+    options.icon_rgba.assign(icon->rgba().begin(), icon->rgba().end());
+    options.icon_size = static_cast<int>(icon->width());
   }
   std::string error;
   auto window = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl3, error);
@@ -169,8 +173,8 @@ int main(int argc, char** argv) {
     // Without the listener a second start opens nothing; this window goes on.
   }
   std::unique_ptr<ui::Tray> tray;
-  if (auto image = ui::decode_png_rgba(kVestrelIcon32()); image && image->width == image->height) {
-    tray = ui::Tray::create(image->pixels, image->width, shared, repaint);
+  if (auto image = decode_image_file(kVestrelIcon32()); image && image->width() == image->height()) {
+    tray = ui::Tray::create(image->rgba(), static_cast<int>(image->width()), shared, repaint);
   }
   if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
   if (start.start_hidden) window->hide();
@@ -191,22 +195,14 @@ int main(int argc, char** argv) {
   parts.open_url = [](std::string_view address) { (void)SDL_OpenURL(std::string(address).c_str()); };
   ui::DesktopApp app(std::move(parts));
 
-  auto wait = std::chrono::milliseconds(0);
-  for (;;) {
-    const auto pumped = window->pump(static_cast<int>(std::min<long long>(wait.count(), 100)));
-    if (pumped.quit) break;
-    app.prepare_frame();
-    if (window->close_asked()) break;
-    if (!window->shown() && !pumped.close_requested) {
-      wait = ui::kUnfocusedFrameInterval;
-      continue;
-    }
-    window->begin_frame();
-    const ui::FrameOutcome outcome = app.update(ui, pumped.close_requested, window->focused());
-    window->end_frame(app.clear_color());
-    if (outcome.close_goes_ahead) break;
-    wait = ui.repaint_requested() ? std::chrono::milliseconds(16) : outcome.next_frame;
+  std::function<void()> first_frame_drawn;
+  if (start.startup_timing) {
+    first_frame_drawn = [started] {
+      const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
+      std::fprintf(stderr, "vestrel: first frame drawn %.1f ms after start\n", elapsed.count());
+    };
   }
+  ui::run_window_loop(*window, app, ui, first_frame_drawn);
   app.on_exit();
   finish(0);
 }

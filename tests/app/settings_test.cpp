@@ -63,7 +63,7 @@ TEST(SettingsFile, WritesTheExactDefaultBytesAndReadsThemBack) {
   test_support::TempDir dir;
   EXPECT_EQ(load_settings_file(dir.path()), kDefaults);  // no file
   const Settings changed{ThemeChoice::Dark, 0, false, true, true};
-  write_settings_file(changed, dir.path());
+  ASSERT_TRUE(write_settings_file(changed, dir.path()).has_value());
   EXPECT_EQ(test_support::read_file_text(dir / "settings.json"), settings_file_text(changed));
   EXPECT_EQ(load_settings_file(dir.path()), changed);
 
@@ -71,14 +71,19 @@ TEST(SettingsFile, WritesTheExactDefaultBytesAndReadsThemBack) {
   test_support::write_file_text(dir / "settings.json", R"({"theme": "Light", "window": {"w": 3}})");
   const Settings light = load_settings_file(dir.path());
   EXPECT_EQ(light.theme, ThemeChoice::Light);
-  write_settings_file(light, dir.path());
+  ASSERT_TRUE(write_settings_file(light, dir.path()).has_value());
   EXPECT_EQ(test_support::read_file_text(dir / "settings.json").value_or("window").find("window"), std::string::npos);
 }
 
-TEST(SettingsFile, AFailedWriteIsDroppedSilently) {
+TEST(SettingsFile, AFailedWriteIsReportedAndLeavesTheFileAsItWas) {
   test_support::TempDir dir;
-  write_settings_file(kDefaults, dir / "missing" / "folder");  // nothing to report, nothing thrown
+  EXPECT_FALSE(write_settings_file(kDefaults, dir / "missing" / "folder").has_value());  // nothing thrown
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+  // A folder where the file should go: the write fails and the folder stays.
+  std::filesystem::create_directory(dir / "settings.json");
+  EXPECT_FALSE(write_settings_file(kDefaults, dir.path()).has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ StartArguments parse_start_arguments(std::span<const std::string_view> arguments
   StartArguments result;
   for (std::string_view argument : arguments) {
     if (argument == "--hidden") result.start_hidden = true;
+    if (argument == "--startup-timing") result.startup_timing = true;
     if (!result.deep_link && starts_with_scheme(argument)) result.deep_link = std::string(argument);
   }
   return result;

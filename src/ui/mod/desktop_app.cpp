@@ -12,10 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ThemeChoice ui_theme_choice(vestrel::ThemeChoice choice) {
-  return static_cast<ThemeChoice>(static_cast<std::uint8_t>(choice));
-}
-
 // A press of Ctrl+key, taken from the widgets when it matches.
 bool take_shortcut(ImGuiKey key) {
   return ImGui::Shortcut(ImGuiMod_Ctrl | key, 0, ImGuiInputFlags_RouteGlobalHigh);
@@ -128,7 +124,7 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
     }
   }
 
-  vestrel::ThemeChoice choice;
+  ThemeChoice choice;
   {
     auto state = parts_.shared->lock();
     choice = state->settings.theme;
@@ -136,7 +132,7 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
   const auto system_theme = parts_.system_theme ? parts_.system_theme : std::function<SystemTheme()>([] {
     return SystemTheme::Unknown;
   });
-  const Palette& palette = theme_.update(ui_theme_choice(choice), system_theme, ui.fonts(), parts_.title_bar);
+  const Palette& palette = theme_.update(choice, system_theme, ui.fonts(), parts_.title_bar);
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);

@@ -51,7 +51,7 @@ std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, R
     return std::nullopt;
   }
   SDL_GL_MakeCurrent(window, gl);
-  SDL_GL_SetSwapInterval(1);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   ImGui::SetCurrentContext(ui.context());
   ImGui_ImplSDL3_InitForOpenGL(window, gl);
   const bool renderer_ok =
@@ -94,6 +94,7 @@ AppWindow::Pumped AppWindow::pump(int timeout_ms) {
   Pumped pumped;
   SDL_Event event;
   if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+    pumped.any = true;
     do {
       if (event.type == SDL_EVENT_QUIT) pumped.quit = true;
       if (event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) pumped.close_requested = true;

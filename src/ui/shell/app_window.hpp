@@ -25,6 +25,7 @@ struct WindowOptions {
   int min_width = 380;
   int min_height = 520;
   bool visible = true;
+  bool vsync = true;  // false shows frames as soon as they are drawn
   // 256 x 256 RGBA pixels; empty: no icon of the window's own.
   std::vector<std::uint8_t> icon_rgba;
   int icon_size = 0;
@@ -43,6 +44,7 @@ class AppWindow final : public WindowControl {
   struct Pumped {
     bool close_requested = false;
     bool quit = false;  // SDL_EVENT_QUIT (a signal): the loop ends
+    bool any = false;   // at least one event came (input, a wake-up, a window change)
   };
   // Waits up to `timeout_ms` (never forever) for events and feeds them all.
   Pumped pump(int timeout_ms);

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/theme_choice.hpp"
 #include "ui/theme/palette.hpp"
-#include "ui/theme/theme_choice.hpp"
 
 namespace vestrel::ui {
 

@@ -21,7 +21,7 @@
 #include "support/ui/gallery.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/desktop_theme.hpp"
-#include "ui/shell/gl_window.hpp"
+#include "ui/shell/app_window.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace {
@@ -78,6 +78,7 @@ void fill_sample_vault(vestrel::SharedUiState& state) {
 
 int main(int argc, char** argv) {
   using namespace vestrel::ui;
+  using vestrel::ThemeChoice;
   ThemeChoice choice = ThemeChoice::Dark;
   std::string typed_path;
   std::string ready_path;
@@ -103,7 +104,11 @@ int main(int argc, char** argv) {
   Fonts fonts;
   Ui ui(fonts);
   std::string error;
-  auto window = GlWindow::open(ui, "Vestrel gallery", 460, 700, false, error);
+  WindowOptions options;
+  options.title = "Vestrel gallery";
+  options.app_id = "vestrel-gallery";
+  options.vsync = false;
+  auto window = AppWindow::open(ui, options, Renderer::OpenGl3, error);
   if (!window) {
     std::fprintf(stderr, "gallery: %s\n", error.c_str());
     return 1;
@@ -122,7 +127,9 @@ int main(int argc, char** argv) {
     parts.system_theme = desktop_system_theme;
     DesktopApp app(std::move(parts));
     std::string written = "\x01";
-    for (int frame = 0; !g_stop && window->pump(1); ++frame) {
+    for (int frame = 0; !g_stop; ++frame) {
+      const AppWindow::Pumped pumped = window->pump(1);
+      if (pumped.quit || pumped.close_requested) break;
       window->begin_frame();
       (void)app.update(ui, false, true);
       window->end_frame(app.clear_color());
@@ -160,7 +167,9 @@ int main(int argc, char** argv) {
     app->settings_open = true;
   }
   std::string last_nodes;
-  for (int frame = 0; !g_stop && window->pump(1); ++frame) {
+  for (int frame = 0; !g_stop; ++frame) {
+    const AppWindow::Pumped pumped = window->pump(1);
+    if (pumped.quit || pumped.close_requested) break;
     window->begin_frame();
     if (app) {
       (void)app->update(ui, false, true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/import/image_file.hpp"
 #include "ui/shell/program_icon.hpp"
 #include "ui/shell/tray.hpp"
 
@@ -28,15 +29,16 @@ TEST(TrayMenu, EachChoiceLeavesItsRequestAndWakesTheWindow) {
 }
 
 TEST(ProgramIcon, BuiltInImagesDecodeAtTheirSizes) {
-  const auto window_icon = decode_png_rgba(kVestrelIcon256());
+  const auto window_icon = decode_image_file(kVestrelIcon256());
   ASSERT_TRUE(window_icon);
-  EXPECT_EQ(window_icon->width, 256);
-  EXPECT_EQ(window_icon->height, 256);
-  EXPECT_EQ(window_icon->pixels.size(), 256u * 256u * 4u);
-  const auto tray_image = decode_png_rgba(kVestrelIcon32());
+  EXPECT_EQ(window_icon->width(), 256u);
+  EXPECT_EQ(window_icon->height(), 256u);
+  EXPECT_EQ(window_icon->rgba().size(), 256u * 256u * 4u);
+  const auto tray_image = decode_image_file(kVestrelIcon32());
   ASSERT_TRUE(tray_image);
-  EXPECT_EQ(tray_image->width, 32);
-  EXPECT_FALSE(decode_png_rgba(std::span<const unsigned char>()));
+  EXPECT_EQ(tray_image->width(), 32u);
+  EXPECT_EQ(tray_image->height(), 32u);
+  EXPECT_FALSE(decode_image_file(std::span<const unsigned char>()));
 }
 
 }  // namespace

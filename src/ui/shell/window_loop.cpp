@@ -1,0 +1,38 @@
+#include "ui/shell/window_loop.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace vestrel::ui {
+
+void run_window_loop(AppWindow& window, DesktopApp& app, Ui& ui, const std::function<void()>& first_frame_drawn) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLongestSlice = std::chrono::milliseconds(100);
+  bool drawn = false;
+  auto next_frame_at = Clock::now();
+  for (;;) {
+    const auto remaining =
+        std::chrono::ceil<std::chrono::milliseconds>(next_frame_at - Clock::now());
+    const auto slice = std::clamp(remaining, std::chrono::milliseconds(0), kLongestSlice);
+    const auto pumped = window.pump(static_cast<int>(slice.count()));
+    if (pumped.quit) return;
+    if (!pumped.any && Clock::now() < next_frame_at) continue;
+    app.prepare_frame();
+    if (window.close_asked()) return;
+    if (!window.shown() && !pumped.close_requested) {
+      next_frame_at = Clock::now() + kUnfocusedFrameInterval;
+      continue;
+    }
+    window.begin_frame();
+    const FrameOutcome outcome = app.update(ui, pumped.close_requested, window.focused());
+    window.end_frame(app.clear_color());
+    if (!drawn) {
+      drawn = true;
+      if (first_frame_drawn) first_frame_drawn();
+    }
+    if (outcome.close_goes_ahead) return;
+    next_frame_at = Clock::now() + (ui.repaint_requested() ? std::chrono::milliseconds(16) : outcome.next_frame);
+  }
+}
+
+}  // namespace vestrel::ui
