@@ -341,11 +341,7 @@ TEST_F(WorkerTest, CommandsOfFlowsNotBuiltYetLeaveTheStateAlone) {
   options.flows.check_for_update = update_check;
   start_worker();
   send_and_wait(WorkerCommand::ResumeSession{});
-  const WorkerCommand routed[] = {WorkerCommand::VerifyEmailCode{"123456"}, WorkerCommand::CreateVault{SecretText("pw")},
-                                  WorkerCommand::NewRecoveryKit{}, WorkerCommand::DeleteAccount{},
-                                  WorkerCommand::HandleAuthCallback{"vestrel://auth-callback?code=x"},
-                                  WorkerCommand::CheckForUpdates{true}, WorkerCommand::InstallUpdate{},
-                                  WorkerCommand::UnlockWithRecoveryKey{SecretText("AAAA")}};
+  const WorkerCommand routed[] = {WorkerCommand::CheckForUpdates{true}, WorkerCommand::InstallUpdate{}};
   for (const auto& command : routed) send_and_wait(command);
   auto hold = shared->lock();
   EXPECT_TRUE(hold->phase.is<Phase::SignIn>());

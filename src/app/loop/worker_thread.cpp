@@ -101,6 +101,7 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
   }
 
   auto worker = std::make_unique<Worker>(Worker{
+      .pending_create = std::nullopt,
       .installer_path = std::nullopt,
       .installer_sha256 = {},
       .shared = std::move(shared),
