@@ -114,8 +114,19 @@ struct Device {
         std::move(channel.first), std::move(channel.second), std::move(repaint));
   }
 
+  // Stops the worker once no sync has run for a while: the worker is never stopped in the
+  // program, and stopping it with a request in flight is not what these tests are about.
   void end() {
     if (thread.joinable()) {
+      const auto deadline = std::chrono::steady_clock::now() + 15s;
+      auto quiet_since = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() < deadline &&
+             std::chrono::steady_clock::now() - quiet_since < 500ms) {
+        if (read<bool>([](const SharedUiState& s) { return s.sync_status == SyncStatus::Syncing || s.busy; })) {
+          quiet_since = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(5ms);
+      }
       stop->request();
       thread.join();
     }
