@@ -20,7 +20,7 @@
 #include "app/shared_ui_state.hpp"
 #include "app/sync_task.hpp"
 #include "app/worker.hpp"
-#include "app/worker_thread.hpp"
+#include "app/loop/worker_thread.hpp"
 #include "support/devbackend/dev_backend.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"

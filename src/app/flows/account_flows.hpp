@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/crypto/secret_bytes.hpp"
-#include "core/crypto/secret_text.hpp"
+#include "base/secret_bytes.hpp"
+#include "base/secret_text.hpp"
 #include "core/crypto/vault_keys.hpp"
 #include "core/uuid/uuid.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/realtime_task.hpp"
 #include "app/sync_task.hpp"
 #include "app/worker.hpp"
-#include "core/crypto/unlock_vault_key_task.hpp"
+#include "core/async/unlock_vault_key_task.hpp"
 
 namespace vestrel {
 
