@@ -55,7 +55,7 @@ struct WorkerFlows {
   std::function<asio::awaitable<void>(Worker&)> install_update;
 };
 
-// The program's flows (worker_flows.cpp).
+// The program's flows (loop/worker_flows.cpp).
 WorkerFlows default_worker_flows();
 
 struct Worker {
