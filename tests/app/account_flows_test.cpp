@@ -641,7 +641,7 @@ TEST_F(AccountFlowsTest, CreateFindsAVaultMadeOnAnotherDevice) {
   sign_in(device, kEmail);
   // Another device created the row meanwhile.
   const Uuid user = user_of(kEmail);
-  CreatedKeys other = create_vault_keys_task("senha do outro aparelho", user).value();
+  CreatedKeys other = create_vault_keys_task(SecretText("senha do outro aparelho"), user).value();
   const Json row = vault_keys_row_json(user, other.wrapped);
   devbackend::VaultKeysRow stored{user.to_string(), row["wrapped_by_password"].dump(), row["password_kdf"].dump(),
                                   row["wrapped_by_recovery"].dump(), row["updated_at"].get<std::string>()};
@@ -663,7 +663,7 @@ TEST_F(AccountFlowsTest, KeysOfAFailedRetryAreNotCached) {
   device.lock_vault();
   const WrappedVaultKeys good = cached_keys().value();
   const Uuid user = user_of(kEmail);
-  CreatedKeys other = create_vault_keys_task("senha de um servidor com defeito", user).value();
+  CreatedKeys other = create_vault_keys_task(SecretText("senha de um servidor com defeito"), user).value();
   const Json row = vault_keys_row_json(user, other.wrapped);
   backend->store().replace_vault_keys({user.to_string(), row["wrapped_by_password"].dump(),
                                        row["password_kdf"].dump(), row["wrapped_by_recovery"].dump(),

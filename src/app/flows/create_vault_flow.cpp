@@ -30,9 +30,7 @@ void store_new_recovery_key(Worker& worker, const Key32& recovery_key) {
 
 void drop_pending_create(Worker& worker) {
   if (!worker.pending_create) return;
-  std::string& password = worker.pending_create->master_password;
-  if (!password.empty()) sodium_memzero(password.data(), password.size());
-  worker.pending_create.reset();  // the two keys wipe themselves
+  worker.pending_create.reset();  // the kept password and the two keys wipe themselves
 }
 
 asio::awaitable<void> create_vault_flow(Worker& worker, SecretText password) {
@@ -56,7 +54,7 @@ asio::awaitable<void> create_vault_flow(Worker& worker, SecretText password) {
   bool earlier_attempt_of_this_account = false;
   if (worker.pending_create) {
     const bool same_user = worker.pending_create->user_id == user_id;
-    if (same_user && worker.pending_create->master_password == password.view()) {
+    if (same_user && worker.pending_create->master_password == password) {
       // reused below
     } else {
       earlier_attempt_of_this_account = same_user;
@@ -64,8 +62,8 @@ asio::awaitable<void> create_vault_flow(Worker& worker, SecretText password) {
     }
   }
   if (!worker.pending_create) {
-    auto make_keys = [typed = std::string(password.view()), user_id]() mutable {
-      return create_vault_keys_task(std::move(typed), user_id);
+    auto make_keys = [typed = password, user_id]() mutable {
+      return create_vault_keys_task(typed, user_id);
     };
     auto created = co_await run_blocking(*worker.kdf_pool, std::move(make_keys));
     if (!created || !*created) {
@@ -74,7 +72,7 @@ asio::awaitable<void> create_vault_flow(Worker& worker, SecretText password) {
       co_return;
     }
     CreatedKeys& made = **created;
-    worker.pending_create.emplace(KeyMaterial{std::string(password.view()), user_id, made.vault_key,
+    worker.pending_create.emplace(KeyMaterial{password, user_id, made.vault_key,
                                               made.recovery_key, made.wrapped});
   }
 

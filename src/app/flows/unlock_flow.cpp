@@ -15,7 +15,7 @@ bool wrong_secret(const UnlockKeyResult& result) {
 
 asio::awaitable<UnlockKeyResult> unwrap(Worker& worker, UnlockMethod method, const SecretText& typed,
                                         const WrappedVaultKeys& keys, const Uuid& user_id) {
-  std::string text(typed.view());
+  SecretText text = typed;
   WrappedVaultKeys copy = keys;
   Uuid user = user_id;
   co_return co_await unlock_vault_key_task(*worker.kdf_pool, method, std::move(text), std::move(copy), user);
