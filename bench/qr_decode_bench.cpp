@@ -19,12 +19,12 @@ namespace {
 constexpr std::string_view kLink = "otpauth://totp/Example:alice@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
 
 // A desktop with windows and text-like strokes, and optionally one code on a light card.
-const fixtures::Canvas& screen(std::uint32_t width, std::uint32_t height, bool with_code) {
-  static std::map<std::tuple<std::uint32_t, std::uint32_t, bool>, fixtures::Canvas> cache;
+const test_support::Canvas& screen(std::uint32_t width, std::uint32_t height, bool with_code) {
+  static std::map<std::tuple<std::uint32_t, std::uint32_t, bool>, test_support::Canvas> cache;
   const auto key = std::tuple{width, height, with_code};
   auto found = cache.find(key);
   if (found == cache.end()) {
-    fixtures::Canvas canvas(width, height);
+    test_support::Canvas canvas(width, height);
     canvas.draw_screen_clutter(7);
     if (with_code) canvas.draw_qr(kLink, width / 2, height / 3, width / 480);
     found = cache.emplace(key, std::move(canvas)).first;

@@ -16,7 +16,7 @@
 #include "core/sync/sync_pass.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "net/supabase/supabase_client.hpp"
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 
 namespace vestrel {
 namespace {

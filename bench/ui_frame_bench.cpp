@@ -8,8 +8,8 @@
 
 namespace {
 
-using vestrel::ui::testing::FrameHarness;
-using vestrel::ui::testing::GalleryState;
+using vestrel::test_support::FrameHarness;
+using vestrel::test_support::GalleryState;
 
 void BM_BareFrame(benchmark::State& state) {
   FrameHarness h;

@@ -57,7 +57,7 @@ constexpr std::size_t kRows = 100'000;
 // A folder holding a "vault.json" of kRows synced rows with 720-byte blobs (a sealed added
 // event's size), written once.
 struct LargeVault {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   std::size_t file_size = 0;
 
   LargeVault() {

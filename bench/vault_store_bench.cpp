@@ -87,7 +87,7 @@ BENCHMARK(BM_BareSodiumOpens)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(bench
 FileSync sync_of(const benchmark::State& state) { return state.range(0) ? FileSync::Durable : FileSync::Skip; }
 
 void BM_VaultFileSave(benchmark::State& state) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const Data& data = sealed_log(10'000).data;
   const VaultFile file(dir / "vault.json", {}, sync_of(state));
   for (auto _ : state) {
@@ -99,7 +99,7 @@ BENCHMARK(BM_VaultFileSave)->Arg(1)->Arg(0)->ArgName("fsync")->Unit(benchmark::k
 // The floor of a local change at 10,000 rows: writing (and syncing) the bytes of the file it
 // leaves, 10,001 rows, already encoded.
 void BM_WriteFileBytesOnly(benchmark::State& state) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   Data data = sealed_log(10'000).data;
   const SealedLog& log = sealed_log(10'000);
   OpenVault vault(std::make_shared<VaultFile>(std::nullopt, data), log.owner, log.key);
@@ -113,7 +113,7 @@ void BM_WriteFileBytesOnly(benchmark::State& state) {
 BENCHMARK(BM_WriteFileBytesOnly)->Arg(1)->Arg(0)->ArgName("fsync")->Unit(benchmark::kMillisecond);
 
 void BM_AppendLocalEvents(benchmark::State& state) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const SealedLog& log = sealed_log(10'000);
   OpenVault vault(std::make_shared<VaultFile>(dir / "vault.json", log.data, sync_of(state)), log.owner, log.key);
   std::size_t i = 0;

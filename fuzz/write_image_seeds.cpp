@@ -8,7 +8,7 @@
 #include "support/import_fixtures/canvas.hpp"
 #include "support/import_fixtures/image_writers.hpp"
 
-using namespace vestrel::fixtures;
+using namespace vestrel::test_support;
 
 int main(int argc, char** argv) {
   if (argc != 2) {

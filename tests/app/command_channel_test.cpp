@@ -47,7 +47,7 @@ TEST(CommandChannel, KeepsEachSendersOrderAndEndsOnlyAfterTheLastBufferedCommand
   std::vector<std::string> texts;
   bool ended = false;
   asio::co_spawn(io, drain(std::move(receiver), &texts, &ended), asio::detached);
-  ASSERT_TRUE(test::run_until(io, [&] { return ended; }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return ended; }));
 
   ASSERT_EQ(texts.size(), 2u * kPerThread);
   int next_a = 0, next_b = 0;
@@ -66,13 +66,13 @@ TEST(CommandChannel, ReceiverWaitsForCommandsSentLaterAndSendsAfterItAreDropped)
     auto [sender, receiver] = make_command_channel(io.get_executor());
     kept = sender;
     asio::co_spawn(io, drain(std::move(receiver), &texts, &ended), asio::detached);
-    EXPECT_FALSE(test::run_until(io, [&] { return !texts.empty(); }, std::chrono::milliseconds(20)));
+    EXPECT_FALSE(test_support::run_until(io, [&] { return !texts.empty(); }, std::chrono::milliseconds(20)));
     std::thread([s = sender] { s.send(WorkerCommand::SendEmailCode{"late"}); }).join();
-    ASSERT_TRUE(test::run_until(io, [&] { return texts.size() == 1; }));
+    ASSERT_TRUE(test_support::run_until(io, [&] { return texts.size() == 1; }));
     EXPECT_FALSE(ended);  // `kept` still holds the channel open
   }
   kept.reset();
-  ASSERT_TRUE(test::run_until(io, [&] { return ended; }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return ended; }));
   EXPECT_EQ(texts, std::vector<std::string>{"late"});
 
   // With the receiver gone, sending neither blocks nor fails loudly.

@@ -7,7 +7,7 @@
 
 #include "app/command_channel.hpp"
 #include "net/realtime/realtime_channel.hpp"
-#include "support/realtime/realtime_endpoint.hpp"
+#include "devbackend/realtime_endpoint.hpp"
 #include "support/realtime/realtime_test_tokens.hpp"
 #include "support/run_until.hpp"
 
@@ -22,8 +22,8 @@ asio::awaitable<void> collect(CommandReceiver receiver, std::vector<std::size_t>
 }
 
 TEST(RealtimeSyncCommands, JoinAndEachPushSendOneSyncNow) {
-  test::RealtimeTestServer server{{.api_key = std::string(test::kRealtimeTestKey),
-                                   .check_token = test::check_realtime_test_token}};
+  test_support::RealtimeTestServer server{{.api_key = std::string(test_support::kRealtimeTestKey),
+                                   .check_token = test_support::check_realtime_test_token}};
   asio::io_context io;
   auto [sender, receiver] = make_command_channel(io.get_executor());
   std::vector<std::size_t> kinds;
@@ -31,7 +31,7 @@ TEST(RealtimeSyncCommands, JoinAndEachPushSendOneSyncNow) {
 
   RealtimeBackend backend{
       .base_url = server.base_url(),
-      .anon_key = std::string(test::kRealtimeTestKey),
+      .anon_key = std::string(test_support::kRealtimeTestKey),
       .valid_access_token = []() -> asio::awaitable<std::optional<std::string>> { co_return "valid-1"; },
       .test_ca_file = {},
   };
@@ -39,17 +39,17 @@ TEST(RealtimeSyncCommands, JoinAndEachPushSendOneSyncNow) {
   const RealtimeTimings timings{
       .heartbeat_interval = 1s, .connect_deadline = RealtimeTimings{}.connect_deadline, .pause_between_runs = 1s};
   bool ended = false;
-  asio::co_spawn(io, run_realtime_channel(backend, request_sync, *Uuid::parse(test::kRealtimeTestUser), timings),
+  asio::co_spawn(io, run_realtime_channel(backend, request_sync, *Uuid::parse(test_support::kRealtimeTestUser), timings),
                  [&](std::exception_ptr) { ended = true; });
 
-  ASSERT_TRUE(test::run_until(io, [&] { return kinds.size() == 1; }));
-  server.endpoint().broadcast_push(test::kRealtimeTestUser);
-  ASSERT_TRUE(test::run_until(io, [&] { return kinds.size() == 2; }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return kinds.size() == 1; }));
+  server.endpoint().broadcast_push(test_support::kRealtimeTestUser);
+  ASSERT_TRUE(test_support::run_until(io, [&] { return kinds.size() == 2; }));
   const std::size_t sync_now = WorkerCommand(WorkerCommand::SyncNow{}).value.index();
   EXPECT_EQ(kinds, (std::vector<std::size_t>{sync_now, sync_now}));
 
   server.endpoint().drop_all();
-  ASSERT_TRUE(test::run_until(io, [&] { return ended; }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return ended; }));
 }
 
 }  // namespace

@@ -60,23 +60,23 @@ TEST(SettingsFile, WritesTheExactDefaultBytesAndReadsThemBack) {
             "{\n  \"theme\": \"System\",\n  \"auto_lock_minutes\": 15,\n  \"close_to_tray\": true,\n"
             "  \"auto_update\": true,\n  \"tray_hint_shown\": false\n}");
 
-  testing::TempDir dir;
+  test_support::TempDir dir;
   EXPECT_EQ(load_settings_file(dir.path()), kDefaults);  // no file
   const Settings changed{ThemeChoice::Dark, 0, false, true, true};
   write_settings_file(changed, dir.path());
-  EXPECT_EQ(testing::read_file_text(dir / "settings.json"), settings_file_text(changed));
+  EXPECT_EQ(test_support::read_file_text(dir / "settings.json"), settings_file_text(changed));
   EXPECT_EQ(load_settings_file(dir.path()), changed);
 
   // An extra member is read past and gone from the next write.
-  testing::write_file_text(dir / "settings.json", R"({"theme": "Light", "window": {"w": 3}})");
+  test_support::write_file_text(dir / "settings.json", R"({"theme": "Light", "window": {"w": 3}})");
   const Settings light = load_settings_file(dir.path());
   EXPECT_EQ(light.theme, ThemeChoice::Light);
   write_settings_file(light, dir.path());
-  EXPECT_EQ(testing::read_file_text(dir / "settings.json").value_or("window").find("window"), std::string::npos);
+  EXPECT_EQ(test_support::read_file_text(dir / "settings.json").value_or("window").find("window"), std::string::npos);
 }
 
 TEST(SettingsFile, AFailedWriteIsDroppedSilently) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   write_settings_file(kDefaults, dir / "missing" / "folder");  // nothing to report, nothing thrown
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }

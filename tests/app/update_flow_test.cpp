@@ -140,7 +140,7 @@ class UpdateFlowTest : public ::testing::Test {
       finished = true;
     };
     asio::co_spawn(io, body(std::move(flow), worker(), done), asio::detached);
-    ASSERT_TRUE(test::run_until(io, [&] { return done; }));
+    ASSERT_TRUE(test_support::run_until(io, [&] { return done; }));
   }
 
   void check(bool manual) {
@@ -175,9 +175,9 @@ class UpdateFlowTest : public ::testing::Test {
     return hold->quit_requested;
   }
 
-  testing::TempDir dir;
-  testing::ScopedEnv env;
-  testing::FileServer server;
+  test_support::TempDir dir;
+  test_support::ScopedEnv env;
+  test_support::FileServer server;
   std::filesystem::path key_file;
   std::string public_key;
   std::array<unsigned char, 64> secret_key{};
@@ -418,7 +418,7 @@ TEST_F(UpdateFlowTest, WorkerTickReadiesTheUpdateAndInstallStartsIt) {
     worker_thread_main(shared, std::move(own), RepaintNotifier([] {}), std::move(receiver), std::move(options));
   });
   auto eventually = [&](auto condition) {
-    const auto deadline = std::chrono::steady_clock::now() + test::kNetworkWait;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kNetworkWait;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(5ms);

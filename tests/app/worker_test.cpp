@@ -27,7 +27,7 @@
 #include "app/loop/worker_thread.hpp"
 #include "core/store/session_file.hpp"
 #include "net/supabase/backend_config.hpp"
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -243,8 +243,8 @@ class WorkerTest : public ::testing::Test {
     ASSERT_TRUE(state_becomes([](const SharedUiState& s) { return s.sync_status != SyncStatus::Syncing; }));
   }
 
-  testing::TempDir dir;
-  testing::ScopedEnv env;
+  test_support::TempDir dir;
+  test_support::ScopedEnv env;
   std::unique_ptr<DevBackend> backend;
   Key32 vault_key;
   Uuid user_id;

@@ -10,8 +10,8 @@
 namespace vestrel {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 unsigned mode_of(const std::filesystem::path& path) {
   struct stat st {};

@@ -11,7 +11,7 @@
 namespace vestrel {
 namespace {
 
-using testing::FakeKeyStore;
+using test_support::FakeKeyStore;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

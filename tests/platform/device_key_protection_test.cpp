@@ -11,8 +11,8 @@
 namespace vestrel {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 constexpr std::string_view kEntropy = "0123456789abcdefghijkl";
 

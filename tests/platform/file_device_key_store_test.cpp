@@ -11,10 +11,10 @@
 namespace vestrel {
 namespace {
 
-using testing::read_file_text;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::write_file_text;
+using test_support::read_file_text;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+using test_support::write_file_text;
 
 unsigned mode_of(const std::filesystem::path& path) {
   struct stat st {};

@@ -10,8 +10,8 @@
 namespace vestrel {
 namespace {
 
-using testing::TempDir;
-using testing::write_file_text;
+using test_support::TempDir;
+using test_support::write_file_text;
 
 // Reading "vault.json", "session.bin" and the like must never block on what sits at the name: a
 // FIFO would hold the open until a writer appears.

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <fcntl.h>
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 inline bool refuse_folder_opens() {
   constexpr unsigned kArch = offsetof(struct seccomp_data, arch);
@@ -52,4 +52,4 @@ int with_folder_opens_refused(Run run) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -5,7 +5,7 @@
 
 #include "platform/device_key_store.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 class FakeKeyStore final : public DeviceKeyStore {
  public:
@@ -39,4 +39,4 @@ class FakeKeyStore final : public DeviceKeyStore {
   int keys_made_ = 0;
 };
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 inline std::optional<std::string> read_file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -20,4 +20,4 @@ inline void write_file_text(const std::filesystem::path& path, std::string_view 
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

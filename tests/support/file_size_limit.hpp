@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 class FileSizeLimit {
  public:
@@ -29,4 +29,4 @@ class FileSizeLimit {
   sighandler_t old_handler_ = SIG_DFL;
 };
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

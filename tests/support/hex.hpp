@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vestrel::test {
+namespace vestrel::test_support {
 
 inline std::vector<std::uint8_t> from_hex(std::string_view hex) {
   std::vector<std::uint8_t> out;
@@ -29,4 +29,4 @@ std::string to_hex(const Bytes& bytes) {
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-}  // namespace vestrel::test
+}  // namespace vestrel::test_support

@@ -4,7 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 
-namespace vestrel::test {
+namespace vestrel::test_support {
 
 // Long enough for anything a network test waits on, the realtime channel's own 15 s connection
 // deadline included, on a busy machine or under a sanitizer.
@@ -21,4 +21,4 @@ bool run_until(boost::asio::io_context& io, Condition done, std::chrono::millise
   return true;
 }
 
-}  // namespace vestrel::test
+}  // namespace vestrel::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 class ScopedEnv {
  public:
@@ -39,4 +39,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 class TempDir {
  public:
@@ -38,4 +38,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -15,7 +15,7 @@ TEST(Fonts, IconFontsAreEmbeddedWhole) {
 }
 
 TEST(Fonts, EveryFamilyHasTheTextsAndIconsItNeeds) {
-  Fonts& fonts = testing::FrameHarness::shared_fonts();
+  Fonts& fonts = test_support::FrameHarness::shared_fonts();
   EXPECT_FALSE(fonts.text_file().empty()) << "a system text face (Noto Sans or DejaVu Sans) is installed";
   EXPECT_FALSE(fonts.mono_file().empty()) << "DejaVu Sans Mono is installed";
   const char32_t text_chars[] = {U'a', U'\u00E7', U'\u00FA', U'\u0153', U'\u2026', U'\u00B7', U'\u201C', U'\u201D'};

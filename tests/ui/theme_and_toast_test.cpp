@@ -8,7 +8,7 @@
 namespace vestrel::ui {
 namespace {
 
-using testing::FrameHarness;
+using test_support::FrameHarness;
 
 Color style_color(ImGuiCol which) {
   return from_draw_color(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[which]));
@@ -62,8 +62,8 @@ TEST(ToastStep, PlacesFadesAndExpires) {
     at(c.millis);
     const ImGuiWindow* window = ImGui::FindWindowByName("##vestrel_toast");
     ASSERT_NE(window, nullptr);
-    EXPECT_NEAR(window->Pos.y + window->Size.y, testing::kDisplaySize.y - c.bottom_above, 0.01f) << c.millis;
-    EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, testing::kDisplaySize.x * 0.5f, 0.51f) << c.millis;
+    EXPECT_NEAR(window->Pos.y + window->Size.y, test_support::kDisplaySize.y - c.bottom_above, 0.01f) << c.millis;
+    EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, test_support::kDisplaySize.x * 0.5f, 0.51f) << c.millis;
     EXPECT_TRUE(h.ui().repaint_requested());
   }
   // Half transparent at 2.65 s: the fill is faded by the opacity (0.5 up to float rounding).

@@ -5,7 +5,7 @@
 namespace vestrel::ui {
 namespace {
 
-using testing::FrameHarness;
+using test_support::FrameHarness;
 
 TEST(AnimationStore, StartsAtTheTargetThenMovesLinearlyAndAsksForFrames) {
   FrameHarness h(true, 0.05f);

@@ -14,7 +14,7 @@ namespace vestrel::ui {
 
 namespace {
 
-using testing::FrameHarness;
+using test_support::FrameHarness;
 
 bool contains(const std::vector<Color>& colors, Color c) {
   return std::find(colors.begin(), colors.end(), c) != colors.end();
@@ -348,7 +348,7 @@ TEST(CloseRequested, EscapeOnlyForTheTopmostModalWithoutPopups) {
 
 TEST(Gallery, EveryWidgetPublishesANodeAndNoFileIsWritten) {
   FrameHarness h;
-  testing::GalleryState state;
+  test_support::GalleryState state;
   h.frames(2, [&] { draw_gallery(h.ui(), h.palette(), state); });
   for (const char* name : {"Digite aqui", "Senha mestra", "Continuar", "Aguarde", "Cancelar", "Voltar (Esc)",
                            "Configurações", "Excluir", "Excluir conta", "Usar outro e-mail", "Notificações",

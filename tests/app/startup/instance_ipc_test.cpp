@@ -193,7 +193,7 @@ TEST(InstanceListener, ServesOrRefusesOnRealSockets) {
 }
 
 TEST(InstanceHandOver, SecondStartReachesTheFirstAndFailsQuietlyOtherwise) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   auto shared = std::make_shared<SharedUi>();
   auto [sender, receiver] = make_command_channel();
   EXPECT_FALSE(hand_over_to_running_instance(dir.path(), std::nullopt)) << "no lock file";
@@ -228,7 +228,7 @@ TEST(InstanceHandOver, SecondStartReachesTheFirstAndFailsQuietlyOtherwise) {
 }
 
 TEST(InstanceFlock, OnlyOneHolderPerDataFolder) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   auto first = take_instance_flock(dir.path());
   ASSERT_TRUE(first);
   EXPECT_FALSE(take_instance_flock(dir.path()));

@@ -7,9 +7,9 @@
 namespace vestrel {
 namespace {
 
-using test::bytes_of;
-using test::from_hex;
-using test::to_hex;
+using test_support::bytes_of;
+using test_support::from_hex;
+using test_support::to_hex;
 
 std::span<const std::uint8_t, 32> key_span(const std::vector<std::uint8_t>& key) {
   return std::span<const std::uint8_t, 32>(key.data(), 32);

@@ -13,8 +13,8 @@
 namespace vestrel {
 namespace {
 
-using test::bytes_of;
-using test::to_hex;
+using test_support::bytes_of;
+using test_support::to_hex;
 
 const Uuid kUser = *Uuid::parse("7b0e4a3c-2f55-4d1e-9c63-1a2b3c4d5e6f");
 const Uuid kOtherUser = *Uuid::parse("11111111-2222-4333-8444-555555555555");

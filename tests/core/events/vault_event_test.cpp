@@ -8,7 +8,7 @@
 namespace vestrel {
 namespace {
 
-using test::bytes_of;
+using test_support::bytes_of;
 
 const Uuid kEvent = *Uuid::parse("01890a5d-ac96-774b-bcce-b302099a8057");
 const Uuid kClient = *Uuid::parse("2c5ea4c0-4067-41a3-9e11-2ae2e2f0d7a1");

@@ -14,7 +14,7 @@
 namespace vestrel {
 namespace {
 
-using namespace fixtures;
+using namespace test_support;
 
 const std::string kLink = "otpauth://totp/Acme:alice?secret=MFRGG";
 

@@ -71,9 +71,9 @@ TEST(JpegHuffmanCheck, FindsEveryTableTheDecoderCouldReach) {
     EXPECT_EQ(jpeg_huffman_tables_fit(c.file), c.fits) << c.name;
   }
 
-  fixtures::Canvas canvas(64, 48);
+  test_support::Canvas canvas(64, 48);
   canvas.draw_qr("otpauth://totp/x?secret=MFRGG", 4, 4, 1);
-  EXPECT_TRUE(jpeg_huffman_tables_fit(fixtures::write_jpeg(canvas)));
+  EXPECT_TRUE(jpeg_huffman_tables_fit(test_support::write_jpeg(canvas)));
 }
 
 // Without the check the decoder would write past its tables (the sanitizer build sees it).

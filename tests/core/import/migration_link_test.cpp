@@ -7,11 +7,11 @@
 namespace vestrel {
 namespace {
 
-using fixtures::encode_batch;
-using fixtures::encode_entry;
-using fixtures::ExportEntry;
-using fixtures::migration_link;
-using fixtures::ProtoWriter;
+using test_support::encode_batch;
+using test_support::encode_entry;
+using test_support::ExportEntry;
+using test_support::migration_link;
+using test_support::ProtoWriter;
 
 const SecretBytes kHello = {'H', 'e', 'l', 'l', 'o', '!', 0xDE, 0xAD, 0xBE, 0xEF};
 

@@ -13,7 +13,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes chunk(std::string_view type, std::size_t size, std::optional<std::uint32_t> declared = std::nullopt) {
-  return fixtures::png_chunk(type, Bytes(size, 0), declared);
+  return test_support::png_chunk(type, Bytes(size, 0), declared);
 }
 
 Bytes png(std::initializer_list<Bytes> chunks) {
@@ -35,7 +35,7 @@ TEST(PngChunkCheck, EveryChunkBeforeTheEndFitsInTheFile) {
     bool fits;
   };
   const std::vector<Case> cases = {
-      {"written by an encoder", fixtures::write_png(fixtures::Canvas(30, 20)), true},
+      {"written by an encoder", test_support::write_png(test_support::Canvas(30, 20)), true},
       {"several data chunks", png({header, chunk("IDAT", 5), chunk("tEXt", 0), chunk("IDAT", 70000), chunk("IEND", 0)}),
        true},
       {"end chunk without its check value", without_last(png({header, chunk("IDAT", 5), chunk("IEND", 0)}), 4), true},

@@ -8,7 +8,7 @@
 namespace vestrel {
 namespace {
 
-using fixtures::Canvas;
+using test_support::Canvas;
 
 Picture blank_picture(std::uint32_t width, std::uint32_t height) {
   return *Picture::from_rgba(width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 255));
@@ -133,8 +133,8 @@ TEST(QrTextsZxing, CodesInAPicture) {
 TEST(QrTextsZxing, TransparentBackground) {
   // Black modules on fully transparent pixels whose colour is black, as many exporters write them.
   const std::string link = "otpauth://totp/Acme:alice?secret=MFRGG";
-  Canvas canvas(300, 300, fixtures::kClear);
-  canvas.draw_qr(link, 50, 50, 6, fixtures::kBlack, std::nullopt);
+  Canvas canvas(300, 300, test_support::kClear);
+  canvas.draw_qr(link, 50, 50, 6, test_support::kBlack, std::nullopt);
   EXPECT_EQ(decode_qr_texts(canvas.picture()), (std::vector<std::string>{link}));
 }
 

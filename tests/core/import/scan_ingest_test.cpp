@@ -7,9 +7,9 @@
 namespace vestrel {
 namespace {
 
-using fixtures::encode_batch;
-using fixtures::ExportEntry;
-using fixtures::migration_link;
+using test_support::encode_batch;
+using test_support::ExportEntry;
+using test_support::migration_link;
 
 constexpr std::string_view kNothingFound = "Nenhum QR code encontrado nesta imagem.";
 constexpr std::string_view kNotTwoFactor = "Este QR não é um código de 2FA.";

@@ -15,10 +15,10 @@
 namespace vestrel {
 namespace {
 
-using testing::read_file_text;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::write_file_text;
+using test_support::read_file_text;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+using test_support::write_file_text;
 
 SecretBytes secret(std::string_view text) { return SecretBytes(text.begin(), text.end()); }
 
@@ -181,7 +181,7 @@ TEST_F(SessionFileTest, FifoAtTheNameGivesNoSessionWithoutWaiting) {
 // Saved while the keyring was locked (under the existing key file), the session opens at the next
 // start whatever the keyring's state, and moves under the keyring's key once that can be read.
 TEST_F(SessionFileTest, SessionFollowsTheKeyringOnceItOpens) {
-  auto keyring = std::make_shared<testing::FakeKeyStore>(KeyState::Locked);
+  auto keyring = std::make_shared<test_support::FakeKeyStore>(KeyState::Locked);
   auto key_file = std::make_shared<FileDeviceKeyStore>(dir_ / "device.key");
   ASSERT_TRUE(key_file->create_key());
   const SessionFile session_file(

@@ -42,7 +42,7 @@ Data data_with_rows(std::size_t rows, std::uint8_t fill) {
 }
 
 TEST(VaultFileCrash, KilledMidSaveLeavesTheOldOrTheNewFileWhole) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const Data a = data_with_rows(600, 0xA1);
   const Data b = data_with_rows(900, 0xB2);
   ASSERT_TRUE(VaultFile(dir / "vault.json").save(a));

@@ -10,9 +10,9 @@
 namespace vestrel {
 namespace {
 
-using testing::read_file_text;
-using testing::TempDir;
-using testing::write_file_text;
+using test_support::read_file_text;
+using test_support::TempDir;
+using test_support::write_file_text;
 
 constexpr const char* kOwner = "0b7c6a1e-3f1d-4c55-9a0e-2d4b7f8e9a10";
 constexpr const char* kClient = "5f0e8d2c-1b3a-4e6f-8c9d-0a1b2c3d4e5f";

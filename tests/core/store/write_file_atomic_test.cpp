@@ -17,9 +17,9 @@
 namespace vestrel {
 namespace {
 
-using testing::read_file_text;
-using testing::TempDir;
-using testing::write_file_text;
+using test_support::read_file_text;
+using test_support::TempDir;
+using test_support::write_file_text;
 
 unsigned mode_of(const std::filesystem::path& path) {
   struct stat st {};
@@ -87,7 +87,7 @@ TEST(WriteFileAtomic, FailureLeavesTheTargetUnchanged) {
   write_file_text(target, "old content");
   std::expected<void, std::error_code> too_big;
   {
-    testing::FileSizeLimit limit(4096);
+    test_support::FileSizeLimit limit(4096);
     too_big = write_file_atomic(target, std::string(10000, 'n'));
   }
   ASSERT_FALSE(too_big);
@@ -103,7 +103,7 @@ TEST(WriteFileAtomic, SucceedsWhenOnlyTheFolderFlushFails) {
   TempDir dir;
   const auto target = dir / "vault.json";
   write_file_text(target, "old");
-  const int status = testing::with_folder_opens_refused([&] {
+  const int status = test_support::with_folder_opens_refused([&] {
     if (flush_folder(dir.path())) return 2;  // the folder flush must fail in here
     return write_file_atomic(target, std::string_view("new")) ? 0 : 1;
   });

@@ -6,7 +6,7 @@
 
 #include "core/sync/sync_pass.hpp"
 
-namespace vestrel::test {
+namespace vestrel::test_support {
 
 class FakeLogServer : public SyncBackend {
  public:
@@ -64,4 +64,4 @@ class FakeLogServer : public SyncBackend {
   }
 };
 
-}  // namespace vestrel::test
+}  // namespace vestrel::test_support

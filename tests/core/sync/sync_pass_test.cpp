@@ -15,7 +15,7 @@ namespace vestrel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeLogServer;
+using test_support::FakeLogServer;
 
 std::expected<SyncOutcome, SyncError> run_pass(const std::shared_ptr<SyncBackend>& server,
                                                const std::shared_ptr<VaultFile>& file) {

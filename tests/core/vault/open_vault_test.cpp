@@ -13,9 +13,9 @@
 namespace vestrel {
 namespace {
 
-using testing::read_file_text;
-using testing::TempDir;
-using testing::write_file_text;
+using test_support::read_file_text;
+using test_support::TempDir;
+using test_support::write_file_text;
 
 Key32 random_key() {
   Key32 key;
@@ -136,7 +136,7 @@ TEST_F(OpenVaultTest, AFailedWriteOfAnExistingFileChangesNothing) {
   // The device fills up in the middle of the write.
   std::filesystem::remove(dir_ / "vault.tmp");
   {
-    testing::FileSizeLimit limit(file_before->size() + 16);
+    test_support::FileSizeLimit limit(file_before->size() + 16);
     EXPECT_EQ(vault.add_account(draft()).error(), SaveError::SaveFailed);
   }
   EXPECT_EQ(data_of(vault), before);

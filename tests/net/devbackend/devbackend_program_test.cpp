@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 #include "net/http/http_client.hpp"
 
 extern char** environ;

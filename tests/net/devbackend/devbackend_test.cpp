@@ -7,8 +7,8 @@
 #include <boost/asio/detached.hpp>
 #include <filesystem>
 
-#include "support/devbackend/dev_backend.hpp"
-#include "support/devbackend/jsonb_text.hpp"
+#include "devbackend/dev_backend.hpp"
+#include "devbackend/jsonb_text.hpp"
 #include "net/http/http_client.hpp"
 #include "net/supabase/pkce.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 
 namespace vestrel {
 namespace {

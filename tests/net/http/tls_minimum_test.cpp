@@ -23,7 +23,7 @@
 
 #include "net/http/http_client.hpp"
 #include "net/realtime/websocket_connection.hpp"
-#include "support/devbackend/self_signed.hpp"
+#include "devbackend/self_signed.hpp"
 
 namespace vestrel {
 namespace {

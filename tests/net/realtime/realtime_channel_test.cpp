@@ -14,8 +14,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "support/devbackend/self_signed.hpp"
-#include "support/realtime/realtime_endpoint.hpp"
+#include "devbackend/self_signed.hpp"
+#include "devbackend/realtime_endpoint.hpp"
 #include "support/realtime/realtime_test_tokens.hpp"
 #include "support/run_until.hpp"
 
@@ -23,18 +23,18 @@ namespace vestrel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::FrameKind;
-using test::run_until;
+using test_support::FrameKind;
+using test_support::run_until;
 using Json = nlohmann::json;
 
-const Uuid kUser = *Uuid::parse(test::kRealtimeTestUser);
+const Uuid kUser = *Uuid::parse(test_support::kRealtimeTestUser);
 
 class RealtimeChannelTest : public ::testing::Test {
  protected:
-  test::RealtimeTestServer server{{.api_key = std::string(test::kRealtimeTestKey),
-                                   .check_token = test::check_realtime_test_token,
+  test_support::RealtimeTestServer server{{.api_key = std::string(test_support::kRealtimeTestKey),
+                                   .check_token = test_support::check_realtime_test_token,
                                    .silence_limit = 60s}};
-  test::RealtimeEndpoint& endpoint = server.endpoint();
+  test_support::RealtimeEndpoint& endpoint = server.endpoint();
 
   std::optional<std::string> token = "valid-1";
   int token_calls = 0;
@@ -51,7 +51,7 @@ class RealtimeChannelTest : public ::testing::Test {
   RealtimeBackend backend(std::string base_url = {}) {
     return RealtimeBackend{
         .base_url = base_url.empty() ? server.base_url() : std::move(base_url),
-        .anon_key = std::string(test::kRealtimeTestKey),
+        .anon_key = std::string(test_support::kRealtimeTestKey),
         .valid_access_token = [this]() -> boost::asio::awaitable<std::optional<std::string>> {
           ++token_calls;
           co_return token;
@@ -98,7 +98,7 @@ TEST_F(RealtimeChannelTest, JoinAcceptedAsksForExactlyOneSyncAndRefsCountUp) {
   const auto messages = received();
   ASSERT_GE(messages.size(), 4u);
   EXPECT_EQ(messages[0]["event"], "phx_join");
-  EXPECT_EQ(messages[0]["topic"], "realtime:vault:" + std::string(test::kRealtimeTestUser));
+  EXPECT_EQ(messages[0]["topic"], "realtime:vault:" + std::string(test_support::kRealtimeTestUser));
   EXPECT_EQ(messages[0]["payload"]["access_token"], "valid-1");
   for (std::size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(messages[i]["ref"], std::to_string(i + 1)) << messages[i].dump();
@@ -113,15 +113,15 @@ TEST_F(RealtimeChannelTest, PushesAskForSyncsAndOtherFramesAreIgnoredUntilAClose
   start_run();
   ASSERT_TRUE(joined());
 
-  endpoint.broadcast_push(test::kRealtimeTestUser, {{"head", 3}});
+  endpoint.broadcast_push(test_support::kRealtimeTestUser, {{"head", 3}});
   ASSERT_TRUE(run_until(io, [&] { return sync_requests == 2; }));
 
   endpoint.send_to_all(FrameKind::Binary, "\x01\x02");
   endpoint.send_to_all(FrameKind::Ping);
   endpoint.send_to_all(FrameKind::Text, R"({"event":"broadcast","payload":{"event":"delete"}})");
   endpoint.send_to_all(FrameKind::Text, R"({"event":"phx_reply","payload":{"status":"error"},"ref":"2"})");
-  endpoint.broadcast_push(test::kRealtimeOtherUser);  // a topic this socket never joined
-  endpoint.broadcast_push(test::kRealtimeTestUser);
+  endpoint.broadcast_push(test_support::kRealtimeOtherUser);  // a topic this socket never joined
+  endpoint.broadcast_push(test_support::kRealtimeTestUser);
   ASSERT_TRUE(run_until(io, [&] { return sync_requests == 3; }));
   EXPECT_FALSE(ended);
 
@@ -160,11 +160,11 @@ TEST_F(RealtimeChannelTest, EndsOnEachWayTheServerCanEndIt) {
   struct Case {
     const char* name;
     const char* join_token;
-    std::function<void(test::RealtimeEndpoint&, std::optional<std::string>&)> after_join;
+    std::function<void(test_support::RealtimeEndpoint&, std::optional<std::string>&)> after_join;
     int syncs;
   };
   const auto text = [](const char* frame) {
-    return [frame](test::RealtimeEndpoint& e, std::optional<std::string>&) { e.send_to_all(FrameKind::Text, frame); };
+    return [frame](test_support::RealtimeEndpoint& e, std::optional<std::string>&) { e.send_to_all(FrameKind::Text, frame); };
   };
   const Case cases[] = {
       {"expired token at the join", "expired-1", nullptr, 0},
@@ -179,8 +179,8 @@ TEST_F(RealtimeChannelTest, EndsOnEachWayTheServerCanEndIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RealtimeTestServer own{{.api_key = std::string(test::kRealtimeTestKey),
-                                  .check_token = test::check_realtime_test_token,
+    test_support::RealtimeTestServer own{{.api_key = std::string(test_support::kRealtimeTestKey),
+                                  .check_token = test_support::check_realtime_test_token,
                                   .silence_limit = 60s}};
     token = c.join_token;
     sync_requests = 0;
@@ -197,8 +197,8 @@ TEST_F(RealtimeChannelTest, EndsOnEachWayTheServerCanEndIt) {
 }
 
 TEST_F(RealtimeChannelTest, ASilentSocketIsDroppedByTheServerAndTheRunEnds) {
-  test::RealtimeTestServer strict{{.api_key = std::string(test::kRealtimeTestKey),
-                                   .check_token = test::check_realtime_test_token,
+  test_support::RealtimeTestServer strict{{.api_key = std::string(test_support::kRealtimeTestKey),
+                                   .check_token = test_support::check_realtime_test_token,
                                    .silence_limit = 1s}};
   // The limit leaves a loaded machine time to join; the heartbeat comes far later than it.
   timings.heartbeat_interval = 30s;
@@ -234,7 +234,7 @@ TEST_F(RealtimeChannelTest, NoConnectionWithoutATokenOrToAnUnsafeUrl) {
 }
 
 TEST_F(RealtimeChannelTest, UpgradeRefusedStalledOrWithAWrongKeyEndsTheRun) {
-  endpoint.set_upgrade_mode(test::UpgradeMode::Refuse);
+  endpoint.set_upgrade_mode(test_support::UpgradeMode::Refuse);
   start_run();
   ASSERT_TRUE(run_until(io, [&] { return ended; }));
 
@@ -244,7 +244,7 @@ TEST_F(RealtimeChannelTest, UpgradeRefusedStalledOrWithAWrongKeyEndsTheRun) {
   boost::asio::co_spawn(io, run_realtime_channel(wrong_key, request_sync(), kUser, timings), on_end());
   ASSERT_TRUE(run_until(io, [&] { return ended; }));
 
-  endpoint.set_upgrade_mode(test::UpgradeMode::Stall);
+  endpoint.set_upgrade_mode(test_support::UpgradeMode::Stall);
   timings.connect_deadline = 150ms;
   ended = false;
   const auto started = std::chrono::steady_clock::now();
@@ -269,10 +269,10 @@ TEST_F(RealtimeChannelTest, AnHttpsBaseAddressSpeaksTlsNeverPlainWebSocket) {
 // client's test CA setting; without it the same server is refused before any upgrade.
 TEST_F(RealtimeChannelTest, WssEndToEndWithATestCertificate) {
   const auto identity = devbackend::make_self_signed_identity();
-  test::RealtimeTestServer secure{{.api_key = std::string(test::kRealtimeTestKey),
-                                   .check_token = test::check_realtime_test_token,
+  test_support::RealtimeTestServer secure{{.api_key = std::string(test_support::kRealtimeTestKey),
+                                   .check_token = test_support::check_realtime_test_token,
                                    .silence_limit = 60s},
-                                  test::RealtimeTlsIdentity{identity.certificate_pem, identity.private_key_pem}};
+                                  test_support::RealtimeTlsIdentity{identity.certificate_pem, identity.private_key_pem}};
   ASSERT_TRUE(secure.base_url().starts_with("https://127.0.0.1:"));
 
   start_run(secure.base_url());
@@ -287,7 +287,7 @@ TEST_F(RealtimeChannelTest, WssEndToEndWithATestCertificate) {
   ended = false;
   boost::asio::co_spawn(io, run_realtime_channel(trusting, request_sync(), kUser, timings), on_end());
   ASSERT_TRUE(joined());
-  secure.endpoint().broadcast_push(test::kRealtimeTestUser);
+  secure.endpoint().broadcast_push(test_support::kRealtimeTestUser);
   ASSERT_TRUE(run_until(io, [&] { return sync_requests == 2; }));
   ASSERT_TRUE(run_until(io, [&] {
     return !secure.endpoint().received().empty() && secure.endpoint().received().back().text.find("heartbeat") !=
@@ -327,8 +327,8 @@ TEST_F(RealtimeChannelTest, SupervisorReconnectsAfterThePauseAndStopsWhenAborted
 // aborted run asks for no further sync.
 TEST_F(RealtimeChannelTest, AnAbortedRunHandlesNoFrameThatArrivedMeanwhile) {
   // No heartbeat reply, so the push is the next frame waiting.
-  test::RealtimeTestServer quiet{{.api_key = std::string(test::kRealtimeTestKey),
-                                  .check_token = test::check_realtime_test_token,
+  test_support::RealtimeTestServer quiet{{.api_key = std::string(test_support::kRealtimeTestKey),
+                                  .check_token = test_support::check_realtime_test_token,
                                   .silence_limit = 60s,
                                   .answer_heartbeats = false}};
   timings.heartbeat_interval = 1s;  // the next tick is not due when the held fetch ends
@@ -348,7 +348,7 @@ TEST_F(RealtimeChannelTest, AnAbortedRunHandlesNoFrameThatArrivedMeanwhile) {
                         boost::asio::bind_cancellation_slot(abort.slot(), on_end()));
   ASSERT_TRUE(joined());
   ASSERT_TRUE(run_until(io, [&] { return holding; }));
-  quiet.endpoint().broadcast_push(test::kRealtimeTestUser);
+  quiet.endpoint().broadcast_push(test_support::kRealtimeTestUser);
   run_until(io, [] { return false; }, 300ms);  // the frame arrives and waits for the loop
   abort.emit(boost::asio::cancellation_type::terminal);
   token_held.cancel();

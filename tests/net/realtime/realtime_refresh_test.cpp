@@ -7,7 +7,7 @@
 #include "net/support/backend_fixture.hpp"
 #include "support/run_until.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 namespace {
 
 using RealtimeRefresh = BackendFixture;
@@ -35,14 +35,14 @@ TEST_F(RealtimeRefresh, TheChannelEndsWhenItsTokenExpires) {
   bool ended = false;
   asio::co_spawn(io, run_realtime_channel(realtime_backend_of(client), [&] { ++syncs; }, user.user_id, RealtimeTimings{}),
                  [&](std::exception_ptr) { ended = true; });
-  ASSERT_TRUE(test::run_until(io, [&] { return syncs == 1; }));
-  test::run_until(io, [] { return false; }, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return syncs == 1; }));
+  test_support::run_until(io, [] { return false; }, std::chrono::milliseconds(1500));
   EXPECT_FALSE(ended);  // a valid token keeps the channel
 
   backend->clock().advance(3600);
-  ASSERT_TRUE(test::run_until(io, [&] { return ended; }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return ended; }));
   EXPECT_EQ(syncs, 1);
 }
 
 }  // namespace
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/devbackend/self_signed.hpp"
+#include "devbackend/self_signed.hpp"
 #include "net/support/backend_fixture.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -288,4 +288,4 @@ TEST(BackendTls, SelfSignedCertificateIsRefused) {
 }
 
 }  // namespace
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -6,7 +6,7 @@
 #include "net/support/backend_fixture.hpp"
 #include "support/run_until.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,7 +119,7 @@ TEST_F(Refresh, ALateReplyAfterSignOutIsDropped) {
   std::optional<std::expected<std::string, BackendError>> refreshed;
   auto ask = [this, &refreshed]() -> asio::awaitable<void> { refreshed = co_await client->valid_access_token(); };
   const auto refreshing = spawn_task(io.get_executor(), ask());
-  ASSERT_TRUE(test::run_until(io, [&] { return refreshes() == 1; }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return refreshes() == 1; }));
   run(client->sign_out());  // runs until the late reply has been handled too
   ASSERT_TRUE(refreshing.finished());
   ASSERT_TRUE(refreshed.has_value());
@@ -135,12 +135,12 @@ TEST_F(Refresh, ALateReplyAfterAnotherSignInIsDropped) {
   std::optional<std::expected<std::string, BackendError>> refreshed;
   auto ask = [this, &refreshed]() -> asio::awaitable<void> { refreshed = co_await client->valid_access_token(); };
   const auto refreshing = spawn_task(io.get_executor(), ask());
-  ASSERT_TRUE(test::run_until(io, [&] { return refreshes() == 1; }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return refreshes() == 1; }));
   // Signs in step by step: run() would also wait for the held refresh.
   std::optional<std::expected<void, BackendError>> sent;
   auto send = [this, &sent]() -> asio::awaitable<void> { sent = co_await client->send_email_code("rita@example.com"); };
   const auto sending = spawn_task(io.get_executor(), send());
-  ASSERT_TRUE(test::run_until(io, [&] { return sent.has_value(); }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return sent.has_value(); }));
   ASSERT_TRUE(sent->has_value());
   const std::string code = backend->mailbox().last_to("rita@example.com").value().code;
   std::optional<std::expected<SignedInUser, BackendError>> other;
@@ -148,7 +148,7 @@ TEST_F(Refresh, ALateReplyAfterAnotherSignInIsDropped) {
     other = co_await client->verify_email_code("rita@example.com", code);
   };
   const auto verifying = spawn_task(io.get_executor(), verify());
-  ASSERT_TRUE(test::run_until(io, [&] { return other.has_value(); }));
+  ASSERT_TRUE(test_support::run_until(io, [&] { return other.has_value(); }));
   ASSERT_TRUE(other->has_value());
   EXPECT_FALSE(refreshing.finished());  // else the reply came early and the test shows nothing
   io.restart();
@@ -200,4 +200,4 @@ TEST_F(Refresh, NoSessionIsNotAuthenticatedAndSendsNothing) {
 }
 
 }  // namespace
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

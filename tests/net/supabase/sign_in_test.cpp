@@ -5,7 +5,7 @@
 #include "net/supabase/pkce.hpp"
 #include "net/support/backend_fixture.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 namespace {
 
 constexpr const char* kOtp = "POST /auth/v1/otp";
@@ -154,4 +154,4 @@ TEST_F(SignIn, MissingEmailInReply) {
 }
 
 }  // namespace
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -5,7 +5,7 @@
 #include "base/random.hpp"
 #include "net/support/backend_fixture.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 namespace {
 
 constexpr const char* kTable = "/rest/v1/vault_keys";
@@ -111,4 +111,4 @@ TEST_F(VaultKeys, ReplyShapes) {
 }
 
 }  // namespace
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/async/task.hpp"
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "net/supabase/supabase_client.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 using devbackend::DevBackend;
 using devbackend::Fault;
@@ -139,4 +139,4 @@ class BackendFixture : public ::testing::Test {
   std::shared_ptr<SupabaseClient> client;
 };
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -15,7 +15,7 @@
 #include "support/run_until.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -156,7 +156,7 @@ TEST_F(DevicesConverge, AnotherDevicesPushAsksTheRealtimeChannelForOneSync) {
   timings.heartbeat_interval = 10s;
   auto channel = run_realtime_channel(realtime_backend_of(a.client), [&] { ++syncs; }, user.user_id, timings);
   boost::asio::co_spawn(io, std::move(channel), boost::asio::bind_cancellation_slot(stop.slot(), boost::asio::detached));
-  ASSERT_TRUE(test::run_until(io, [&] { return syncs == 1; }));  // the join
+  ASSERT_TRUE(test_support::run_until(io, [&] { return syncs == 1; }));  // the join
 
   b.vault->add_account(draft("Nova", 5)).value();
   boost::asio::io_context other;
@@ -164,15 +164,15 @@ TEST_F(DevicesConverge, AnotherDevicesPushAsksTheRealtimeChannelForOneSync) {
   boost::asio::co_spawn(other, [&]() -> boost::asio::awaitable<void> {
     pushed = co_await run_sync_pass(b.client, b.vault->vault_file);
   }, boost::asio::detached);
-  ASSERT_TRUE(test::run_until(io, [&] {
+  ASSERT_TRUE(test_support::run_until(io, [&] {
     other.poll();
     return pushed.has_value() && syncs == 2;
   }));
   ASSERT_TRUE(pushed->has_value());
   stop.emit(boost::asio::cancellation_type::terminal);
-  test::run_until(io, [] { return false; }, 50ms);
+  test_support::run_until(io, [] { return false; }, 50ms);
   EXPECT_EQ(syncs, 2);
 }
 
 }  // namespace
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

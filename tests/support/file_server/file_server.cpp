@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 namespace {
 
 void send_all(int fd, const std::string& bytes) {
@@ -100,4 +100,4 @@ void FileServer::answer(int connection) {
   if (reply.declared_length == 0) send_all(connection, reply.body);
 }
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

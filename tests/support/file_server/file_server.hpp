@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace vestrel::testing {
+namespace vestrel::test_support {
 
 struct FileReply {
   int status = 200;
@@ -44,4 +44,4 @@ class FileServer {
   std::thread thread_;
 };
 
-}  // namespace vestrel::testing
+}  // namespace vestrel::test_support

@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace vestrel::fixtures {
+namespace vestrel::test_support {
 namespace {
 
 struct QrFree {
@@ -88,4 +88,4 @@ std::uint32_t qr_modules(std::string_view data) { return static_cast<std::uint32
 
 GreyImage grey_of(const Canvas& canvas) { return to_grey(canvas.picture()); }
 
-}  // namespace vestrel::fixtures
+}  // namespace vestrel::test_support

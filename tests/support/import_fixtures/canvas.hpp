@@ -9,7 +9,7 @@
 
 #include "core/import/picture.hpp"
 
-namespace vestrel::fixtures {
+namespace vestrel::test_support {
 
 using Rgba = std::array<std::uint8_t, 4>;
 inline constexpr Rgba kBlack{0, 0, 0, 255};
@@ -51,4 +51,4 @@ std::uint32_t qr_modules(std::string_view data);
 // The grey image of a picture drawn on a canvas, as the QR reader sees it.
 GreyImage grey_of(const Canvas& canvas);
 
-}  // namespace vestrel::fixtures
+}  // namespace vestrel::test_support

@@ -17,7 +17,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-namespace vestrel::fixtures {
+namespace vestrel::test_support {
 namespace {
 
 void append_to(void* context, void* data, int size) {
@@ -202,4 +202,4 @@ std::vector<std::uint8_t> png_with_raw_data(std::uint32_t width, std::uint32_t h
   return out;
 }
 
-}  // namespace vestrel::fixtures
+}  // namespace vestrel::test_support

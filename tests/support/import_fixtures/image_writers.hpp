@@ -8,7 +8,7 @@
 
 #include "support/import_fixtures/canvas.hpp"
 
-namespace vestrel::fixtures {
+namespace vestrel::test_support {
 
 std::vector<std::uint8_t> write_png(const Canvas& canvas);
 std::vector<std::uint8_t> write_jpeg(const Canvas& canvas);
@@ -40,4 +40,4 @@ std::vector<std::uint8_t> png_with_raw_data(std::uint32_t width, std::uint32_t h
 std::vector<std::uint8_t> png_chunk(std::string_view type, const std::vector<std::uint8_t>& data,
                                     std::optional<std::uint32_t> declared_length = std::nullopt);
 
-}  // namespace vestrel::fixtures
+}  // namespace vestrel::test_support

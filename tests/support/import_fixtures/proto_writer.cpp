@@ -4,7 +4,7 @@
 
 #include "core/encoding/base64.hpp"
 
-namespace vestrel::fixtures {
+namespace vestrel::test_support {
 
 ProtoWriter& ProtoWriter::varint(std::uint64_t value) {
   while (value >= 0x80) {
@@ -71,4 +71,4 @@ std::string migration_link(std::string_view payload) {
   return link;
 }
 
-}  // namespace vestrel::fixtures
+}  // namespace vestrel::test_support

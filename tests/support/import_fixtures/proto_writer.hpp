@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vestrel::fixtures {
+namespace vestrel::test_support {
 
 class ProtoWriter {
  public:
@@ -40,4 +40,4 @@ std::string encode_batch(const std::vector<ExportEntry>& entries, std::optional<
 // "otpauth-migration://offline?data=" and the payload as standard Base64, percent-encoded.
 std::string migration_link(std::string_view payload);
 
-}  // namespace vestrel::fixtures
+}  // namespace vestrel::test_support

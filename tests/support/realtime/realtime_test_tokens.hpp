@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vestrel::test {
+namespace vestrel::test_support {
 
 inline constexpr std::string_view kRealtimeTestUser = "0190a3c2-7b1e-7c3d-8e4f-123456789abc";
 inline constexpr std::string_view kRealtimeOtherUser = "0190a3c2-7b1e-7c3d-8e4f-cba987654321";
@@ -17,4 +17,4 @@ inline std::expected<std::string, std::string> check_realtime_test_token(std::st
   return std::unexpected(std::string("Token has expired 5 seconds ago"));
 }
 
-}  // namespace vestrel::test
+}  // namespace vestrel::test_support

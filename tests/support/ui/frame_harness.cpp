@@ -7,7 +7,9 @@
 
 #include "ui/theme/theme.hpp"
 
-namespace vestrel::ui::testing {
+namespace vestrel::test_support {
+
+using namespace vestrel::ui;
 
 Fonts& FrameHarness::shared_fonts() {
   static Fonts fonts;
@@ -121,4 +123,4 @@ float FrameHarness::mean_x_of(const ImRect& rect, Color color) const {
   return count == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(sum / count);
 }
 
-}  // namespace vestrel::ui::testing
+}  // namespace vestrel::test_support

@@ -11,7 +11,7 @@
 #include "ui/theme/palette.hpp"
 #include "ui/toolkit/ui.hpp"
 
-namespace vestrel::ui::testing {
+namespace vestrel::test_support {
 
 inline constexpr ImVec2 kDisplaySize{460.0f, 700.0f};
 
@@ -20,10 +20,10 @@ class FrameHarness {
   explicit FrameHarness(bool dark = true, float step_seconds = 1.0f / 40.0f);
 
   // One set of fonts per test process: building the atlas is the slow part.
-  static Fonts& shared_fonts();
+  static ui::Fonts& shared_fonts();
 
-  Ui& ui() { return ui_; }
-  const Palette& palette() const { return palette_for(dark_); }
+  ui::Ui& ui() { return ui_; }
+  const ui::Palette& palette() const { return ui::palette_for(dark_); }
   double time() const;
 
   // Draws one frame; `draw` runs inside a borderless root window covering the display.
@@ -42,19 +42,19 @@ class FrameHarness {
   void click(std::string_view name, const std::function<void()>& draw);
 
   // The named node of the last frame; fails the test when missing.
-  const AccessNode& node(std::string_view name) const;
+  const ui::AccessNode& node(std::string_view name) const;
   bool has_node(std::string_view name) const;
 
   // Colours of the shapes painted inside `rect` in the last frame (transparent fringes left
   // out).
-  std::vector<Color> painted_in(const ImRect& rect) const;
+  std::vector<ui::Color> painted_in(const ImRect& rect) const;
   // Mean x of the vertices inside `rect` painted in `color`; NaN when there are none.
-  float mean_x_of(const ImRect& rect, Color color) const;
+  float mean_x_of(const ImRect& rect, ui::Color color) const;
 
  private:
   bool dark_;
   float step_;
-  Ui ui_;
+  ui::Ui ui_;
 };
 
-}  // namespace vestrel::ui::testing
+}  // namespace vestrel::test_support

@@ -7,7 +7,9 @@
 #include "ui/theme/inputs.hpp"
 #include "ui/toolkit/ui.hpp"
 
-namespace vestrel::ui::testing {
+namespace vestrel::test_support {
+
+using namespace vestrel::ui;
 
 void draw_gallery(Ui& ui, const Palette& palette, GalleryState& state) {
   caption_label(ui, palette.text_muted, "Serviço");
@@ -43,4 +45,4 @@ void draw_gallery(Ui& ui, const Palette& palette, GalleryState& state) {
   toast_content(ui, "Alterações salvas.", palette);
 }
 
-}  // namespace vestrel::ui::testing
+}  // namespace vestrel::test_support

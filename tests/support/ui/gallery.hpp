@@ -11,7 +11,7 @@ namespace vestrel::ui {
 class Ui;
 }
 
-namespace vestrel::ui::testing {
+namespace vestrel::test_support {
 
 inline constexpr std::string_view kGalleryFieldHint = "Digite aqui";
 inline constexpr std::string_view kGalleryPasswordHint = "Senha mestra";
@@ -27,6 +27,6 @@ struct GalleryState {
   bool focus_field = false;  // give the text field the keyboard focus in the next frame
 };
 
-void draw_gallery(Ui& ui, const Palette& palette, GalleryState& state);
+void draw_gallery(ui::Ui& ui, const ui::Palette& palette, GalleryState& state);
 
-}  // namespace vestrel::ui::testing
+}  // namespace vestrel::test_support

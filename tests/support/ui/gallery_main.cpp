@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ThemeTracker theme;
-  testing::GalleryState state;
+  vestrel::test_support::GalleryState state;
   state.focus_field = true;
   std::string written;
   bool wrote_text = false;

@@ -67,7 +67,7 @@ struct AppFixture {
   FrameOutcome frame(bool close_requested = false, std::optional<bool> focused = true) {
     ImGui::SetCurrentContext(harness.ui().context());
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = testing::kDisplaySize;
+    io.DisplaySize = test_support::kDisplaySize;
     io.DeltaTime = 1.0f / 40.0f;
     harness.ui().begin_frame();
     const FrameOutcome outcome = app->update(harness.ui(), close_requested, focused);
@@ -85,7 +85,7 @@ struct AppFixture {
   void unlock() { shared->lock()->phase = Phase::Unlocked{}; }
   bool locked() { return shared->lock()->phase.is<Phase::Locked>(); }
 
-  testing::FrameHarness harness;
+  test_support::FrameHarness harness;
   SharedUiHandle shared = std::make_shared<SharedUi>();
   std::optional<CommandReceiver> receiver;
   std::shared_ptr<FakeClipboard> clipboard;

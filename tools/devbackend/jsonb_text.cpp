@@ -1,4 +1,4 @@
-#include "support/devbackend/jsonb_text.hpp"
+#include "devbackend/jsonb_text.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 
 namespace {
 

@@ -16,19 +16,19 @@
 #include <string>
 #include <string_view>
 
-#include "support/devbackend/backend_store.hpp"
-#include "support/devbackend/dev_clock.hpp"
-#include "support/devbackend/faults.hpp"
-#include "support/devbackend/http_server.hpp"
-#include "support/devbackend/mailbox.hpp"
-#include "support/devbackend/request_log.hpp"
-#include "support/devbackend/router.hpp"
+#include "devbackend/backend_store.hpp"
+#include "devbackend/dev_clock.hpp"
+#include "devbackend/faults.hpp"
+#include "devbackend/http_server.hpp"
+#include "devbackend/mailbox.hpp"
+#include "devbackend/request_log.hpp"
+#include "devbackend/router.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
-#include "support/devbackend/event_log.hpp"
-#include "support/realtime/realtime_endpoint.hpp"
+#include "devbackend/event_log.hpp"
+#include "devbackend/realtime_endpoint.hpp"
 
 namespace vestrel::devbackend {
 
@@ -67,7 +67,7 @@ class DevBackend {
   EventLog& events() { return events_; }
   // The realtime service at "/realtime/v1/websocket" (plain HTTP only); every accepted push is
   // broadcast on the pushing user's vault topic.
-  test::RealtimeEndpoint& realtime() { return *realtime_; }
+  test_support::RealtimeEndpoint& realtime() { return *realtime_; }
 
  private:
   explicit DevBackend(DevBackendOptions options);
@@ -81,7 +81,7 @@ class DevBackend {
   Router router_;
   EventLog events_;
   boost::asio::io_context realtime_io_;
-  std::unique_ptr<test::RealtimeEndpoint> realtime_;
+  std::unique_ptr<test_support::RealtimeEndpoint> realtime_;
   std::thread realtime_thread_;
   HttpServer server_;
   std::uint16_t port_ = 0;

@@ -1,4 +1,4 @@
-#include "support/devbackend/mailbox.hpp"
+#include "devbackend/mailbox.hpp"
 
 #include <iostream>
 

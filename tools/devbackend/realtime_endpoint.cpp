@@ -1,4 +1,4 @@
-#include "support/realtime/realtime_endpoint.hpp"
+#include "devbackend/realtime_endpoint.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -22,7 +22,7 @@
 #include <map>
 #include <mutex>
 
-namespace vestrel::test {
+namespace vestrel::test_support {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -474,4 +474,4 @@ std::string RealtimeTestServer::base_url() const {
   return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
 }
 
-}  // namespace vestrel::test
+}  // namespace vestrel::test_support

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/devbackend/wire.hpp"
+#include "devbackend/wire.hpp"
 
 namespace vestrel::devbackend {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/devbackend/dev_clock.hpp"
-#include "support/devbackend/sqlite_db.hpp"
+#include "devbackend/dev_clock.hpp"
+#include "devbackend/sqlite_db.hpp"
 
 namespace vestrel::devbackend {
 

@@ -1,4 +1,4 @@
-#include "support/devbackend/faults.hpp"
+#include "devbackend/faults.hpp"
 
 namespace vestrel::devbackend {
 

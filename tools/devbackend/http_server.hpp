@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "support/devbackend/faults.hpp"
-#include "support/devbackend/request_log.hpp"
-#include "support/devbackend/router.hpp"
+#include "devbackend/faults.hpp"
+#include "devbackend/request_log.hpp"
+#include "devbackend/router.hpp"
 
 namespace vestrel::devbackend {
 

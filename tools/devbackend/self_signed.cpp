@@ -1,4 +1,4 @@
-#include "support/devbackend/self_signed.hpp"
+#include "devbackend/self_signed.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>

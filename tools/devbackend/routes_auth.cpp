@@ -7,7 +7,7 @@
 #include "base/random.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/uuid/uuid.hpp"
-#include "support/devbackend/router.hpp"
+#include "devbackend/router.hpp"
 
 namespace vestrel::devbackend {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 
 namespace vestrel::devbackend {
 
@@ -18,14 +18,14 @@ DevBackend::DevBackend(DevBackendOptions options)
   });
 
   // The realtime service runs on a thread of its own; an upgraded connection moves there.
-  test::RealtimeEndpointOptions realtime_options;
+  test_support::RealtimeEndpointOptions realtime_options;
   realtime_options.api_key = options_.anon_key;
   realtime_options.check_token = [this](std::string_view token) -> std::expected<std::string, std::string> {
     auto caller = store_.caller_for(std::string(token));
     if (!caller) return std::unexpected(std::string("Token has expired"));
     return caller->user_id;
   };
-  realtime_ = std::make_unique<test::RealtimeEndpoint>(realtime_io_.get_executor(), std::move(realtime_options));
+  realtime_ = std::make_unique<test_support::RealtimeEndpoint>(realtime_io_.get_executor(), std::move(realtime_options));
   server_.set_upgrade_handler("/realtime/v1/websocket", [this](boost::asio::ip::tcp::socket socket,
                                                                boost::beast::http::request<boost::beast::http::string_body> request) {
     const auto protocol = socket.local_endpoint().protocol();

@@ -3,7 +3,7 @@
 // 127.0.0.1 and localhost, valid for one day. No trusted store knows it.
 #include <string>
 
-#include "support/devbackend/http_server.hpp"
+#include "devbackend/http_server.hpp"
 
 namespace vestrel::devbackend {
 

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "core/uuid/uuid.hpp"
-#include "support/devbackend/jsonb_text.hpp"
-#include "support/devbackend/router.hpp"
+#include "devbackend/jsonb_text.hpp"
+#include "devbackend/router.hpp"
 
 namespace vestrel::devbackend {
 namespace {

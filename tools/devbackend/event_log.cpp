@@ -1,8 +1,8 @@
-#include "support/devbackend/event_log.hpp"
+#include "devbackend/event_log.hpp"
 
 #include "core/encoding/base64.hpp"
 #include "core/uuid/uuid.hpp"
-#include "support/devbackend/router.hpp"
+#include "devbackend/router.hpp"
 
 namespace vestrel::devbackend {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/devbackend/router.hpp"
+#include "devbackend/router.hpp"
 
 #include <exception>
 

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "support/devbackend/backend_store.hpp"
-#include "support/devbackend/sqlite_db.hpp"
-#include "support/devbackend/wire.hpp"
+#include "devbackend/backend_store.hpp"
+#include "devbackend/sqlite_db.hpp"
+#include "devbackend/wire.hpp"
 
 namespace vestrel::devbackend {
 

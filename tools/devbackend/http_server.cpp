@@ -1,4 +1,4 @@
-#include "support/devbackend/http_server.hpp"
+#include "devbackend/http_server.hpp"
 
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>

@@ -1,4 +1,4 @@
-#include "support/devbackend/wire.hpp"
+#include "devbackend/wire.hpp"
 
 #include "core/text/hex_digit.hpp"
 

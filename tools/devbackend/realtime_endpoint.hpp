@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-namespace vestrel::test {
+namespace vestrel::test_support {
 
 // Whose an access token is: the user id text, or why it is refused ("token expired", ...).
 using RealtimeTokenCheck = std::function<std::expected<std::string, std::string>(std::string_view token)>;
@@ -111,4 +111,4 @@ class RealtimeTestServer {
   std::thread thread_;
 };
 
-}  // namespace vestrel::test
+}  // namespace vestrel::test_support

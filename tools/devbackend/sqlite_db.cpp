@@ -1,4 +1,4 @@
-#include "support/devbackend/sqlite_db.hpp"
+#include "devbackend/sqlite_db.hpp"
 
 namespace vestrel::devbackend {
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "support/devbackend/backend_store.hpp"
-#include "support/devbackend/mailbox.hpp"
-#include "support/devbackend/wire.hpp"
+#include "devbackend/backend_store.hpp"
+#include "devbackend/mailbox.hpp"
+#include "devbackend/wire.hpp"
 
 namespace vestrel::devbackend {
 

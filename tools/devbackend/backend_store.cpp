@@ -1,4 +1,4 @@
-#include "support/devbackend/backend_store.hpp"
+#include "devbackend/backend_store.hpp"
 
 #include <vector>
 
