@@ -21,7 +21,7 @@
 #include "app/sync_task.hpp"
 #include "app/worker.hpp"
 #include "app/loop/worker_thread.hpp"
-#include "support/devbackend/dev_backend.hpp"
+#include "devbackend/dev_backend.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -266,8 +266,8 @@ class AccountFlowsTest : public ::testing::Test {
     return (*file)->load_wrapped_vault_keys();
   }
 
-  testing::TempDir dir;
-  testing::ScopedEnv env;
+  test_support::TempDir dir;
+  test_support::ScopedEnv env;
   std::filesystem::path folder;
   std::unique_ptr<DevBackend> backend;
   std::vector<std::unique_ptr<Device>> devices;
