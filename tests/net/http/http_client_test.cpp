@@ -140,7 +140,7 @@ TEST_F(HttpClientTest, StopAllEndsAHeldExchangeAndRefusesLaterOnes) {
   backend->faults().open_gate(route);
 
   const auto later = get(url);
-  for (const auto* outcome : {&*held, &later}) {
+  for (const HttpOutcome* outcome : {&*held, &later}) {
     ASSERT_FALSE(outcome->has_value());
     EXPECT_EQ(outcome->error().kind, HttpFailureKind::Aborted);
   }
