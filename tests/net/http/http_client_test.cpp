@@ -140,7 +140,8 @@ TEST_F(HttpClientTest, StopAllEndsAHeldExchangeAndRefusesLaterOnes) {
   backend->faults().open_gate(route);
 
   const auto later = get(url);
-  for (const HttpOutcome* outcome : {&*held, &later}) {
+  const HttpOutcome* outcomes[] = {&*held, &later};
+  for (const HttpOutcome* outcome : outcomes) {
     ASSERT_FALSE(outcome->has_value());
     EXPECT_EQ(outcome->error().kind, HttpFailureKind::Aborted);
   }
