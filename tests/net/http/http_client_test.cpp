@@ -9,7 +9,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -118,6 +120,32 @@ TEST_F(HttpClientTest, PlainLoopbackRequestsBypassEnvironmentProxies) {
     ::unsetenv(variable);
   }
   EXPECT_EQ(backend->requests().count(), 4u);
+}
+
+// Stopping the client ends an exchange that the server holds, without waiting for the reply, and
+// every later exchange fails at once: the worker's shutdown joins its pool only after this.
+TEST_F(HttpClientTest, StopAllEndsAHeldExchangeAndRefusesLaterOnes) {
+  devbackend::DevBackendOptions options;
+  options.print_emails = false;
+  auto backend = devbackend::DevBackend::start(options).value();
+  const char* route = "GET /rest/v1/vault_keys";
+  backend->faults().close_gate(route);
+  const std::string url = "http://127.0.0.1:" + std::to_string(backend->port()) + "/rest/v1/vault_keys";
+
+  std::optional<HttpOutcome> held;
+  std::thread exchange([&] { held = get(url); });
+  ASSERT_TRUE(backend->faults().wait_until_held(route, 1, std::chrono::seconds(15)));
+  client->stop_all();
+  exchange.join();
+  backend->faults().open_gate(route);
+
+  const auto later = get(url);
+  const HttpOutcome* outcomes[] = {&*held, &later};
+  for (const HttpOutcome* outcome : outcomes) {
+    ASSERT_FALSE(outcome->has_value());
+    EXPECT_EQ(outcome->error().kind, HttpFailureKind::Aborted);
+  }
+  EXPECT_LE(backend->requests().count(), 1u);  // the later one was never sent
 }
 
 }  // namespace
