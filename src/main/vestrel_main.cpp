@@ -31,6 +31,7 @@
 #include "ui/shell/idle_time.hpp"
 #include "ui/shell/program_icon.hpp"
 #include "ui/shell/sdl_clipboard.hpp"
+#include "ui/shell/sdl_files.hpp"
 #include "ui/shell/tray.hpp"
 #include "ui/toolkit/fonts.hpp"
 
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
   parts.system_theme = ui::desktop_system_theme;
   SDL_Window* handle = window->handle();
   parts.title_bar = [handle](bool dark) { ui::set_title_bar_variant(handle, dark); };
+  parts.files = std::make_shared<ui::SdlFiles>(handle);
   ui::DesktopApp app(std::move(parts));
 
   auto wait = std::chrono::milliseconds(0);

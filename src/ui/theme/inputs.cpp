@@ -161,6 +161,16 @@ Response text_field(Ui& ui, const Palette& palette, SecretBytes& text, std::stri
 
 void focus_next_field() { ImGui::SetKeyboardFocusHere(); }
 
+void release_active_field() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.InputTextState.ID != 0) wipe_editor_state(g.InputTextState);
+  if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) ImGui::ClearActiveID();
+}
+
+bool enter_pressed() {
+  return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+}
+
 Response toggle_switch(Ui& ui, const Palette& palette, bool& on, std::string_view label) {
   const ImGuiID id = ui.auto_id("vestrel.toggle_switch");
   Response r = sense_area(id, ImVec2(36.0f, 20.0f), true);
