@@ -34,7 +34,7 @@ void DesktopApp::show_create_password_screen(Ui& ui, float top_space, const Pale
   screen_column(ui, top_space, [&] {
     screen_header(ui, palette, "Crie sua senha mestra",
                   "Ela cifra seu cofre neste computador. Ninguém, nem o Vestrel, consegue recuperá-la.");
-    if (focus_field) {
+    if (focus_field && column_takes_focus()) {
       focus_next_field();
       focus_field = false;
     }

@@ -22,7 +22,7 @@ bool complete_code(const std::string& code) {
 void DesktopApp::show_sign_in_screen(Ui& ui, float top_space, const Palette& palette, SharedUiState& shared) {
   screen_column(ui, top_space, [&] {
     screen_header(ui, palette, "Entrar no Vestrel", "Seus códigos 2FA, cifrados de ponta a ponta.");
-    if (focus_field) {
+    if (focus_field && column_takes_focus()) {
       focus_next_field();
       focus_field = false;
     }
@@ -46,9 +46,10 @@ void DesktopApp::show_code_entry_screen(Ui& ui, float top_space, const Palette& 
                                         SharedUiState& shared) {
   screen_column(ui, top_space, [&] {
     screen_header(ui, palette, "Confira seu e-mail", "Digite o código enviado para " + email + ".");
+    const bool take_focus = focus_field && column_takes_focus();
     const CodeRowResult row =
-        code_entry_row(ui, palette, onboarding.code_input, focus_field, onboarding.window_focused);
-    focus_field = false;
+        code_entry_row(ui, palette, onboarding.code_input, take_focus, onboarding.window_focused);
+    if (take_focus) focus_field = false;
     column_space(12.0f);
     const bool complete = complete_code(onboarding.code_input);
     const bool clicked = primary_button_or_busy(ui, palette, shared.busy,

@@ -11,7 +11,7 @@ namespace vestrel::ui {
 void DesktopApp::show_unlock_screen(Ui& ui, float top_space, SharedUiState& shared, const Palette& palette) {
   screen_column(ui, top_space, [&] {
     screen_header(ui, palette, "Vestrel bloqueado", shared.email.value_or(std::string()));
-    if (focus_field) {
+    if (focus_field && column_takes_focus()) {
       focus_next_field();
       focus_field = false;
     }

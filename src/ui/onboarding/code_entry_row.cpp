@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ui/theme/inputs.hpp"
 #include "ui/theme/widget_paint.hpp"
 
 namespace vestrel::ui {
@@ -69,7 +70,7 @@ CodeRowResult code_entry_row(Ui& ui, const Palette& palette, std::string& code, 
   draw->ChannelsSplit(2);
   draw->ChannelsSetCurrent(1);
   window->DC.CursorPos = editor_pos;
-  if (focus_request) ImGui::SetKeyboardFocusHere();
+  if (focus_request) focus_next_field();
   ImGui::PushStyleColor(ImGuiCol_Text, 0u);
   ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, 0u);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);

@@ -57,6 +57,11 @@ void column_label(Ui& ui, FontFamily family, float size, Color color, std::strin
 
 void column_space(float points) { space(points); }
 
+bool column_takes_focus() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  return !window->Appearing && window->HiddenFramesCanSkipItems == 0 && window->HiddenFramesCannotSkipItems == 0;
+}
+
 float screen_top_space(float available_height, float content_height) {
   return std::max((available_height - content_height) / 2.0f, 24.0f);
 }
