@@ -108,6 +108,9 @@ struct SharedUiState {
   // Whether a vault key is in memory, whatever the phase says: a vault unlocked behind
   // Phase::AwaitingCode (a code asked for while unlocked) is still open and must still lock.
   bool vault_key_present() const { return vault && vault->is_unlocked(); }
+  // The idle auto-lock waits while a new recovery key has not been confirmed yet (locking would
+  // wipe it unseen); an explicit lock still locks.
+  bool idle_lock_waits() const { return new_recovery_key.has_value(); }
 };
 
 // SharedUiState behind its mutex; every party holds a shared handle (SharedUiHandle).

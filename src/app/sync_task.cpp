@@ -9,6 +9,7 @@
 
 #include "app/worker.hpp"
 #include "core/async/task.hpp"
+#include "net/supabase/supabase_client.hpp"
 
 namespace vestrel {
 
@@ -24,6 +25,35 @@ SyncStatus status_of(const std::expected<SyncOutcome, SyncError>& outcome, std::
     default: return SyncStatus::Failed;
   }
 }
+
+// The backend as one pass sees it: every request is refused, before anything is sent, while the
+// session's user is not the owner of the vault the pass works on (a sign-in as another user
+// while a pass of the first runs must not mix their vaults).
+class OwnerCheckedBackend final : public SyncBackend {
+ public:
+  OwnerCheckedBackend(std::shared_ptr<SyncBackend> inner, std::function<std::optional<Uuid>()> session_user,
+                      std::optional<Uuid> owner)
+      : inner_(std::move(inner)), session_user_(std::move(session_user)), owner_(owner) {}
+  asio::awaitable<std::expected<std::vector<RemoteRow>, SyncError>> pull_events(std::int64_t after_seq) override {
+    if (!owner_matches()) co_return std::unexpected(SyncError::not_authenticated());
+    co_return co_await inner_->pull_events(after_seq);
+  }
+  asio::awaitable<std::expected<PushReply, SyncError>> push_events(std::int64_t expected_head,
+                                                                  std::vector<PushRow> rows) override {
+    if (!owner_matches()) co_return std::unexpected(SyncError::not_authenticated());
+    co_return co_await inner_->push_events(expected_head, std::move(rows));
+  }
+
+ private:
+  bool owner_matches() const {
+    if (!session_user_) return true;
+    const auto user = session_user_();
+    return user && owner_ && *user == *owner_;
+  }
+  std::shared_ptr<SyncBackend> inner_;
+  std::function<std::optional<Uuid>()> session_user_;
+  std::optional<Uuid> owner_;
+};
 
 std::int64_t head_seq_of(VaultFile& vault_file) { return vault_file.lock().data().head_seq; }
 
@@ -56,10 +86,12 @@ asio::awaitable<void> sync_task(SyncTaskContext context, std::chrono::nanosecond
   AsyncMutexGuard sync_guard = co_await context.sync_lock->lock();
 
   std::shared_ptr<VaultFile> vault_file;
+  std::optional<Uuid> owner;
   {
     auto hold = context.shared->lock();
     if (!hold->vault_key_present()) co_return;
     vault_file = hold->vault->vault_file;
+    owner = hold->vault->owner_user_id;
     hold->sync_status = SyncStatus::Syncing;
   }
   context.repaint.notify();
@@ -68,7 +100,9 @@ asio::awaitable<void> sync_task(SyncTaskContext context, std::chrono::nanosecond
   const std::int64_t head_before = head_seq_of(*vault_file);
   bool published = false;
   try {
-    const auto outcome = co_await run_sync_pass(context.backend, vault_file);
+    std::shared_ptr<SyncBackend> checked =
+        std::make_shared<OwnerCheckedBackend>(context.backend, context.session_user, owner);
+    const auto outcome = co_await run_sync_pass(std::move(checked), vault_file);
     {
       auto hold = context.shared->lock();
       publish(*hold, *vault_file, head_before, &outcome);
@@ -92,7 +126,18 @@ asio::awaitable<void> sync_task(SyncTaskContext context, std::chrono::nanosecond
 }
 
 void spawn_sync_task(Worker& worker, std::chrono::nanoseconds delay) {
-  SyncTaskContext context{worker.shared, worker.repaint, worker.sync_backend, worker.sync_lock};
+  std::function<std::optional<Uuid>()> session_user;
+  if (worker.backend) {
+    session_user = [client = std::weak_ptr<SupabaseClient>(worker.backend)]() -> std::optional<Uuid> {
+      const auto backend = client.lock();
+      if (!backend) return std::nullopt;
+      const auto session = backend->current_session();
+      if (!session) return std::nullopt;
+      return session->user_id;
+    };
+  }
+  SyncTaskContext context{worker.shared, worker.repaint, worker.sync_backend, worker.sync_lock,
+                          std::move(session_user)};
   // Released at once: the task is detached, and spawn_task keeps whatever it throws.
   (void)spawn_task(worker.executor, sync_task(std::move(context), delay));
 }

@@ -4,7 +4,9 @@
 // one after another in the order they asked.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/repaint_notifier.hpp"
 #include "app/shared_ui_state.hpp"
@@ -20,6 +22,9 @@ struct SyncTaskContext {
   RepaintNotifier repaint;
   std::shared_ptr<SyncBackend> backend;
   std::shared_ptr<AsyncMutex> sync_lock;
+  // The signed-in session's user, read before every request of a pass: a pass sends nothing once
+  // the session belongs to another user than the vault file's owner. Empty: not checked.
+  std::function<std::optional<Uuid>()> session_user;
 };
 
 // Sleeps for `delay`, takes the sync lock, and runs a pass only while the vault is unlocked; then

@@ -55,10 +55,11 @@ struct WorkerFlows {
   std::function<asio::awaitable<void>(Worker&)> install_update;
 };
 
-// The program's flows (worker_flows.cpp).
+// The program's flows (loop/worker_flows.cpp).
 WorkerFlows default_worker_flows();
 
 struct Worker {
+  std::optional<KeyMaterial> pending_create;  // the keys of an unfinished vault creation
   std::optional<std::filesystem::path> installer_path;  // a downloaded, verified installer
   std::string installer_sha256;  // its verified digest (lower-case hex), checked again before each start
   SharedUiHandle shared;

@@ -341,16 +341,47 @@ TEST_F(WorkerTest, CommandsOfFlowsNotBuiltYetLeaveTheStateAlone) {
   options.flows.check_for_update = update_check;
   start_worker();
   send_and_wait(WorkerCommand::ResumeSession{});
-  const WorkerCommand routed[] = {WorkerCommand::VerifyEmailCode{"123456"}, WorkerCommand::CreateVault{SecretText("pw")},
-                                  WorkerCommand::NewRecoveryKit{}, WorkerCommand::DeleteAccount{},
-                                  WorkerCommand::HandleAuthCallback{"vestrel://auth-callback?code=x"},
-                                  WorkerCommand::CheckForUpdates{true}, WorkerCommand::InstallUpdate{},
-                                  WorkerCommand::UnlockWithRecoveryKey{SecretText("AAAA")}};
+  const WorkerCommand routed[] = {WorkerCommand::CheckForUpdates{true}, WorkerCommand::InstallUpdate{}};
   for (const auto& command : routed) send_and_wait(command);
   auto hold = shared->lock();
   EXPECT_TRUE(hold->phase.is<Phase::SignIn>());
   EXPECT_FALSE(hold->notice || hold->busy);
   EXPECT_TRUE(hold->update.is<UpdateStatus::Idle>());
+}
+
+// A stop while a command's flow holds the sync lock and waits on the stand-in, with more exchanges
+// in flight and queued than the HTTP pool has threads and a sync task queued behind the lock: the
+// worker ends without waiting for the held replies, every suspended task is torn down without
+// touching what went before it (the sanitizer builds see that), and the lock ends free.
+TEST_F(WorkerTest, StopWithExchangesInFlightAndQueuedAndTheSyncLockHeld) {
+  constexpr const char* kGated = "GET /rest/v1/vault_keys";
+  backend->faults().close_gate(kGated);
+  const std::string url = backend->base_url() + "/rest/v1/vault_keys";
+  std::shared_ptr<AsyncMutex> sync_lock;
+  std::atomic<bool> lock_held{false};
+  options.flows.send_sign_in_code = [&](Worker& worker, std::string) -> asio::awaitable<void> {
+    sync_lock = worker.sync_lock;
+    AsyncMutexGuard held = co_await worker.sync_lock->lock();
+    lock_held = true;
+    spawn_sync_task(worker, std::chrono::nanoseconds(0));  // queued behind the flow
+    auto fetch = [](std::shared_ptr<HttpClient> http, std::string address) -> asio::awaitable<void> {
+      (void)co_await http->send(HttpRequest(HttpMethod::Get, std::move(address)));
+    };
+    for (std::size_t i = 0; i < kHttpPoolThreads + 2; ++i) {
+      (void)spawn_task(worker.executor, fetch(worker.download_http, url));
+    }
+    co_await fetch(worker.download_http, url);
+  };
+  start_worker();
+  send(WorkerCommand::SendEmailCode{kEmail});
+  ASSERT_TRUE(backend->faults().wait_until_held(kGated, static_cast<int>(kHttpPoolThreads), 15s));
+  ASSERT_TRUE(eventually([&] { return lock_held.load() && sync_lock->waiting() == 1; }));
+
+  stop->request();
+  worker_thread.join();  // the held exchanges are stopped, not waited for
+  EXPECT_FALSE(sync_lock->is_locked());
+  EXPECT_EQ(sync_lock->waiting(), 0u);
+  backend->faults().open_gate(kGated);
 }
 
 TEST_F(WorkerTest, SignOutEndsWithBusyOffEvenWhenItsFlowThrows) {

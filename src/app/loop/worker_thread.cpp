@@ -7,7 +7,9 @@
 #include <boost/asio/thread_pool.hpp>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app/loop/worker_loop.hpp"
 #include "core/store/session_file.hpp"
@@ -55,19 +57,31 @@ void save_changed_session(const Session* session) {
   save_session(&record);
 }
 
-// The runtime and its pools. The pools' threads are joined first, so a blocking job still running
-// (an HTTP exchange) finishes before the runtime it reports to goes away; the runtime, with the
-// tasks and clients it holds, goes next, while the pools those clients refer to still exist.
+// The runtime and its blocking pools, torn down in this order once the runtime has stopped:
+//  1. the pools stop taking jobs and their threads are joined: a job still running (an HTTP
+//     exchange, stopped through its client first; an Argon2id derivation) finishes and posts its
+//     completion to the runtime, which still exists;
+//  2. the pools go: the jobs still queued on them are destroyed without running, and each posts
+//     the unwinding of the task that waits for it to the runtime, which still exists;
+//  3. the runtime goes: every task still suspended is destroyed there. A guard of the sync lock
+//     released on the way hands the permit to the next waiter, whose completion is destroyed in
+//     turn and gives it back, so the lock ends free before its last owner lets it go.
+// The runtime is declared first so that it is destroyed last.
 struct Runtime {
-  asio::thread_pool http_pool{kHttpPoolThreads};
-  asio::thread_pool kdf_pool{kKdfPoolThreads};
   asio::io_context io{1};
+  std::optional<asio::thread_pool> http_pool{std::in_place, kHttpPoolThreads};
+  std::optional<asio::thread_pool> kdf_pool{std::in_place, kKdfPoolThreads};
 
+  // Steps 1 and 2; the clients that send on the HTTP pool are stopped first.
+  void drop_pools(const std::vector<std::shared_ptr<HttpClient>>& clients) {
+    for (const auto& client : clients) client->stop_all();
+    for (auto* pool : {&*http_pool, &*kdf_pool}) pool->stop();
+    for (auto* pool : {&*http_pool, &*kdf_pool}) pool->join();
+    kdf_pool.reset();
+    http_pool.reset();
+  }
   ~Runtime() {
-    kdf_pool.stop();
-    http_pool.stop();
-    kdf_pool.join();
-    http_pool.join();
+    if (http_pool) drop_pools({});
   }
 };
 
@@ -87,20 +101,23 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
   std::optional<Session> session;
   if (auto stored = load_session()) session = session_from_record(*stored);
 
-  auto web_client = HttpClient::create(backend_http_client_config(config.base_url), runtime->http_pool);
+  auto web_client = HttpClient::create(backend_http_client_config(config.base_url), *runtime->http_pool);
   if (!web_client) {
     report("cliente HTTP", web_client.error());
     return;
   }
+  const std::shared_ptr<HttpClient> backend_http = *web_client;
   auto backend = std::make_shared<SupabaseClient>(config.base_url, config.anon_key, std::move(*web_client),
                                                   save_changed_session, std::move(session));
-  auto download_http = HttpClient::create(download_http_client_config(), runtime->http_pool);
+  auto download_http = HttpClient::create(download_http_client_config(), *runtime->http_pool);
   if (!download_http) {
     report("cliente HTTP", download_http.error());
     return;
   }
+  const std::shared_ptr<HttpClient> updater_http = *download_http;
 
   auto worker = std::make_unique<Worker>(Worker{
+      .pending_create = std::nullopt,
       .installer_path = std::nullopt,
       .installer_sha256 = {},
       .shared = std::move(shared),
@@ -111,7 +128,7 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
       .sync_lock = std::make_shared<AsyncMutex>(),
       .realtime_task = std::nullopt,
       .executor = runtime->io.get_executor(),
-      .kdf_pool = &runtime->kdf_pool,
+      .kdf_pool = &*runtime->kdf_pool,
       .sync_backend = options.wrap_sync_backend ? options.wrap_sync_backend(backend) : backend,
       .timings = options.timings,
       .flows = std::move(options.flows),
@@ -138,6 +155,8 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
   if (options.stop) options.stop->attach(nullptr);
   // The loop's pending receive must not outlive the runtime it would complete into.
   shared_receiver->close();
+  runtime->drop_pools({backend_http, updater_http});
+  runtime.reset();
 }
 
 void worker_thread_entry(SharedUiHandle shared, CommandSender commands, RepaintNotifier repaint,

@@ -101,13 +101,42 @@ void AsyncMutex::unlock() {
   complete(std::move(next), {});
 }
 
+// A granted permit on its way to its waiter. When the completion is destroyed without running (its
+// runtime is torn down with the waiter still suspended), the permit goes back to the mutex: the
+// next waiter gets it, or the mutex ends unlocked, never held by nobody.
+class AsyncMutex::PermitInTransit {
+ public:
+  explicit PermitInTransit(AsyncMutex* mutex) : mutex_(mutex) {}
+  PermitInTransit(PermitInTransit&& other) noexcept : mutex_(std::exchange(other.mutex_, nullptr)) {}
+  PermitInTransit(const PermitInTransit&) = delete;
+  PermitInTransit& operator=(const PermitInTransit&) = delete;
+  PermitInTransit& operator=(PermitInTransit&&) = delete;
+  ~PermitInTransit() {
+    if (mutex_ != nullptr) mutex_->unlock();
+  }
+  void hand_over() { mutex_ = nullptr; }
+
+ private:
+  AsyncMutex* mutex_;
+};
+
 // Completions are always posted, never run inline: the caller may be inside a cancellation slot
 // handler or a guard's destructor, and the waiter must resume on its own executor.
 void AsyncMutex::complete(Waiter waiter, boost::system::error_code ec) {
-  asio::post(waiter.executor, [handler = std::move(waiter.handler), ec]() mutable {
-    asio::get_associated_cancellation_slot(handler).clear();
-    std::move(handler)(ec);
-  });
+  struct Completion {
+    Handler handler;
+    // Declared after the handler, so destroyed before it: the permit is back while whatever the
+    // handler keeps alive (the mutex's owner among it) still exists.
+    PermitInTransit permit;
+    boost::system::error_code ec;
+    void operator()() {
+      if (!ec) permit.hand_over();  // the waiter's guard owns it from here
+      asio::get_associated_cancellation_slot(handler).clear();
+      std::move(handler)(ec);
+    }
+  };
+  AsyncMutex* granted = ec ? nullptr : this;
+  asio::post(waiter.executor, Completion{std::move(waiter.handler), PermitInTransit(granted), ec});
 }
 
 }  // namespace vestrel

@@ -63,11 +63,12 @@ class AsyncMutex {
     asio::any_io_executor executor;  // where the waiter resumes
   };
   using WaiterPtr = std::shared_ptr<Waiter>;
+  class PermitInTransit;
 
   void start_wait(Handler handler, asio::any_io_executor executor);
   void cancel_wait(const WaiterPtr& waiter);
   void unlock();
-  static void complete(Waiter waiter, boost::system::error_code ec);
+  void complete(Waiter waiter, boost::system::error_code ec);
 
   mutable std::mutex state_mutex_;
   bool locked_ = false;

@@ -4,11 +4,11 @@
 
 namespace vestrel {
 
-asio::awaitable<UnlockKeyResult> unlock_vault_key_task(asio::thread_pool& pool, UnlockMethod method, std::string typed,
+asio::awaitable<UnlockKeyResult> unlock_vault_key_task(asio::thread_pool& pool, UnlockMethod method, SecretText typed,
                                                        WrappedVaultKeys keys, Uuid user_id) {
-  if (method == UnlockMethod::RecoveryKey) co_return unlock_with_recovery_key(typed, keys, user_id);
+  if (method == UnlockMethod::RecoveryKey) co_return unlock_with_recovery_key(typed.view(), keys, user_id);
   auto job = [typed = std::move(typed), keys = std::move(keys), user_id]() mutable {
-    return unlock_with_password_task(std::move(typed), std::move(keys), user_id);
+    return unlock_with_password_task(typed, std::move(keys), user_id);
   };
   auto result = co_await run_blocking(pool, std::move(job));
   if (!result) co_return std::unexpected(UnlockError::Unsupported);

@@ -48,14 +48,14 @@ std::expected<Key32, CryptoError> derive_password_key(std::string_view master_pa
   return key;
 }
 
-std::expected<CreatedKeys, CryptoError> create_vault_keys_task(std::string master_password, Uuid user_id) {
+std::expected<CreatedKeys, CryptoError> create_vault_keys_task(const SecretText& master_password, Uuid user_id) {
   CreatedKeys created;
   fill_random(created.vault_key.span());
   fill_random(created.recovery_key.span());
   KdfParams params{std::string(kArgon2idAlg), std::vector<std::uint8_t>(crypto_pwhash_SALTBYTES), kCreateOpsLimit,
                    kCreateMemLimit};
   fill_random(params.salt);
-  auto password_key = derive_password_key(master_password, params);
+  auto password_key = derive_password_key(master_password.view(), params);
   if (!password_key) return std::unexpected(password_key.error());  // `created` wipes both keys
   created.wrapped.wrapped_by_password = SealedBlob::seal(password_key->span(), created.vault_key.span(),
                                                          as_bytes(wrap_associated_data(WrapPurpose::Password, user_id)));
@@ -65,8 +65,8 @@ std::expected<CreatedKeys, CryptoError> create_vault_keys_task(std::string maste
   return created;
 }
 
-UnlockKeyResult unlock_with_password_task(std::string master_password, WrappedVaultKeys keys, Uuid user_id) {
-  auto password_key = derive_password_key(master_password, keys.password_kdf);
+UnlockKeyResult unlock_with_password_task(const SecretText& master_password, WrappedVaultKeys keys, Uuid user_id) {
+  auto password_key = derive_password_key(master_password.view(), keys.password_kdf);
   if (!password_key) return std::unexpected(UnlockError::Unsupported);
   auto plaintext = SealedBlob::open(keys.wrapped_by_password, password_key->span(),
                                     as_bytes(wrap_associated_data(WrapPurpose::Password, user_id)));

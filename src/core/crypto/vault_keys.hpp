@@ -74,7 +74,7 @@ struct CreatedKeys {
 
 // The keys of an unfinished vault creation, kept until the upload is settled.
 struct KeyMaterial {
-  std::string master_password;
+  SecretText master_password;
   Uuid user_id;
   Key32 vault_key;
   Key32 recovery_key;
@@ -89,9 +89,9 @@ using UnlockKeyResult = std::expected<Key32, UnlockError>;
 enum class UnlockMethod : std::uint8_t { MasterPassword = 0, RecoveryKey = 1 };
 
 // Blocking: runs Argon2id at the creation parameters.
-std::expected<CreatedKeys, CryptoError> create_vault_keys_task(std::string master_password, Uuid user_id);
+std::expected<CreatedKeys, CryptoError> create_vault_keys_task(const SecretText& master_password, Uuid user_id);
 // Blocking: runs Argon2id at the stored parameters.
-UnlockKeyResult unlock_with_password_task(std::string master_password, WrappedVaultKeys keys, Uuid user_id);
+UnlockKeyResult unlock_with_password_task(const SecretText& master_password, WrappedVaultKeys keys, Uuid user_id);
 // No derivation: the recovery key text is Base32 of the 32 key bytes (groups, case and
 // separators do not matter).
 UnlockKeyResult unlock_with_recovery_key(std::string_view recovery_text, const WrappedVaultKeys& keys,

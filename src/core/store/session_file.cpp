@@ -1,7 +1,10 @@
 #include "core/store/session_file.hpp"
 
 #include <sodium.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "core/json/json_writer.hpp"
 #include "core/json/strict_json.hpp"
@@ -96,7 +99,14 @@ SessionFile::SessionFile(std::filesystem::path folder, std::shared_ptr<const Use
 
 void SessionFile::save(const SessionRecord* session) const {
   if (session == nullptr) {
-    (void)::unlink(path_.c_str());
+    if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return;
+    // Not deleted: empty it in place, so the next start finds no session in it. An empty record
+    // never opens.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      (void)::fsync(fd);
+      (void)::close(fd);
+    }
     return;
   }
   const SecretBytes plaintext = write_session_json(*session);

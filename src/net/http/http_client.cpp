@@ -67,8 +67,15 @@ bool is_plain_loopback(const std::string& url) {
   return loopback;
 }
 
-int check_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+// The exchange's own stop and the client's.
+struct StopTokens {
+  std::stop_token exchange;
+  std::stop_token client;
+};
+
+int check_stop(void* stops, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* tokens = static_cast<const StopTokens*>(stops);
+  return tokens->exchange.stop_requested() || tokens->client.stop_requested() ? 1 : 0;
 }
 
 HttpFailureKind classify(CURLcode code) {
@@ -123,6 +130,8 @@ HttpClient::HttpClient(HttpClientConfig config, asio::thread_pool& pool) : confi
 
 HttpClient::~HttpClient() = default;
 
+void HttpClient::stop_all() { closing_.request_stop(); }
+
 asio::awaitable<HttpOutcome> HttpClient::send(HttpRequest request, OnAbort on_abort) {
   // The transfer holds the client: it may outlive an aborted caller's last handle.
   auto exchange = [self = shared_from_this(), request = std::move(request)](std::stop_token stop) {
@@ -134,6 +143,8 @@ asio::awaitable<HttpOutcome> HttpClient::send(HttpRequest request, OnAbort on_ab
 }
 
 HttpOutcome HttpClient::perform(const HttpRequest& request, std::stop_token stop) {
+  StopTokens stops{std::move(stop), closing_.get_token()};
+  if (stops.client.stop_requested()) return std::unexpected(failure(HttpFailureKind::Aborted, "the client was stopped"));
   if (request.build_error()) return std::unexpected(failure(HttpFailureKind::NotBuilt, *request.build_error()));
   for (const auto& header : request.headers()) {
     if (!is_allowed_header_value(header.value)) {
@@ -185,7 +196,7 @@ HttpOutcome HttpClient::perform(const HttpRequest& request, std::stop_token stop
   if (is_plain_loopback(request.url())) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &check_stop);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stops);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
   const std::string& payload = request.json_body() ? *request.json_body() : std::string();

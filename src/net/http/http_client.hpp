@@ -10,6 +10,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "core/async/run_blocking.hpp"
@@ -30,7 +31,8 @@ struct HttpClientConfig {
 
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
  public:
-  // Fails with a description when libcurl cannot be set up. `pool` must outlive the client.
+  // Fails with a description when libcurl cannot be set up. `pool` must outlive every exchange the
+  // client starts (the client itself may outlive it once it sends nothing more).
   static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config,
                                                                         asio::thread_pool& pool);
   ~HttpClient();
@@ -45,11 +47,16 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   // The blocking exchange itself (runs on a pool thread).
   HttpOutcome perform(const HttpRequest& request, std::stop_token stop);
 
+  // For shutting down: every exchange in flight stops (within about a second) and every later one
+  // fails at once, each as Aborted. Callable from any thread; there is no way back.
+  void stop_all();
+
  private:
   HttpClient(HttpClientConfig config, asio::thread_pool& pool);
 
   HttpClientConfig config_;
   asio::thread_pool& pool_;
+  std::stop_source closing_;
 };
 
 }  // namespace vestrel

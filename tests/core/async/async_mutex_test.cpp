@@ -90,5 +90,31 @@ TEST_F(MutexFixture, TryLockNeverJumpsTheQueue) {
   EXPECT_EQ(order, (std::vector<std::string>{"w+", "w-"}));
 }
 
+// A runtime torn down while the permit is on its way to a waiter (and another waiter is queued
+// behind it) destroys those waiters without running them: the permit must come back each time, so
+// the mutex ends free and its queue empty instead of held by nobody.
+TEST(AsyncMutexTeardown, PermitsOnTheirWayToDestroyedWaitersComeBack) {
+  AsyncMutex mutex;
+  std::vector<std::string> order;
+  {
+    asio::io_context io;
+    auto guard = mutex.try_lock();
+    ASSERT_TRUE(guard.owns_lock());
+    auto wait = [&](std::string name) -> asio::awaitable<void> {
+      auto held = co_await mutex.lock();
+      order.push_back(name);
+    };
+    auto first = spawn_task(io.get_executor(), wait("first"));
+    auto second = spawn_task(io.get_executor(), wait("second"));
+    io.poll();
+    ASSERT_EQ(mutex.waiting(), 2u);
+    guard.release();  // handed to the first waiter, whose completion never runs
+    EXPECT_TRUE(mutex.is_locked());
+  }
+  EXPECT_TRUE(order.empty());
+  EXPECT_FALSE(mutex.is_locked());
+  EXPECT_EQ(mutex.waiting(), 0u);
+}
+
 }  // namespace
 }  // namespace vestrel

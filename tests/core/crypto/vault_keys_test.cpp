@@ -80,7 +80,7 @@ TEST(PasswordKey, ParameterLimits) {
 // Creation runs Argon2id at 64 MiB once for the whole suite.
 class VaultKeys : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { created_ = new CreatedKeys(std::move(create_vault_keys_task("s3nha mestra", kUser).value())); }
+  static void SetUpTestSuite() { created_ = new CreatedKeys(std::move(create_vault_keys_task(SecretText("s3nha mestra"), kUser).value())); }
   static void TearDownTestSuite() {
     delete created_;
     created_ = nullptr;
@@ -100,14 +100,14 @@ TEST_F(VaultKeys, CreationParameters) {
 }
 
 TEST_F(VaultKeys, UnlockWithPassword) {
-  const auto right = unlock_with_password_task("s3nha mestra", created_->wrapped, kUser);
+  const auto right = unlock_with_password_task(SecretText("s3nha mestra"), created_->wrapped, kUser);
   ASSERT_TRUE(right.has_value());
   EXPECT_TRUE(*right == created_->vault_key);
-  EXPECT_EQ(unlock_with_password_task("s3nha mestrA", created_->wrapped, kUser).error(), UnlockError::WrongPassword);
-  EXPECT_EQ(unlock_with_password_task("s3nha mestra", created_->wrapped, kOtherUser).error(), UnlockError::WrongPassword);
+  EXPECT_EQ(unlock_with_password_task(SecretText("s3nha mestrA"), created_->wrapped, kUser).error(), UnlockError::WrongPassword);
+  EXPECT_EQ(unlock_with_password_task(SecretText("s3nha mestra"), created_->wrapped, kOtherUser).error(), UnlockError::WrongPassword);
   auto unsupported = created_->wrapped;
   unsupported.password_kdf.opslimit = 11;
-  EXPECT_EQ(unlock_with_password_task("s3nha mestra", unsupported, kUser).error(), UnlockError::Unsupported);
+  EXPECT_EQ(unlock_with_password_task(SecretText("s3nha mestra"), unsupported, kUser).error(), UnlockError::Unsupported);
 }
 
 TEST_F(VaultKeys, UnlockWithRecoveryKeyInAnyForm) {
@@ -156,7 +156,7 @@ TEST_F(VaultKeys, UnlockTaskOnThePool) {
   asio::thread_pool pool(1);
   std::vector<UnlockKeyResult> results;
   auto run = [&](UnlockMethod method, std::string typed) -> asio::awaitable<void> {
-    results.push_back(co_await unlock_vault_key_task(pool, method, std::move(typed), created_->wrapped, kUser));
+    results.push_back(co_await unlock_vault_key_task(pool, method, SecretText(typed), created_->wrapped, kUser));
   };
   asio::co_spawn(io, run(UnlockMethod::MasterPassword, "s3nha mestra"), asio::detached);
   asio::co_spawn(io, run(UnlockMethod::MasterPassword, "wrong"), asio::detached);

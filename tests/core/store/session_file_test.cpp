@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "platform/device_key_protection.hpp"
 #include "platform/file_device_key_store.hpp"
 #include "support/fake_key_store.hpp"
@@ -94,6 +96,26 @@ TEST_F(SessionFileTest, SavesProtectedAndLoads) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "session.tmp"));
   EXPECT_EQ(file().load(), session);
+}
+
+// A session file that cannot be deleted (here: its folder is immutable) is emptied in place, so
+// the next start finds no session in it.
+TEST_F(SessionFileTest, ClearingASessionThatCannotBeDeletedEmptiesIt) {
+  const SessionRecord session = sample_session();
+  file().save(&session);
+  ASSERT_EQ(file().load(), session);
+  const std::string folder = (dir_ / "data").string();
+  if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable folders here";
+  }
+  file().save(nullptr);
+  const bool still_there = std::filesystem::exists(session_path());
+  const auto size = still_there ? std::filesystem::file_size(session_path()) : 0;
+  const auto loaded = file().load();
+  (void)std::system(("chattr -i '" + folder + "'").c_str());
+  EXPECT_TRUE(still_there) << "the folder was expected to refuse the deletion";
+  EXPECT_EQ(size, 0u);
+  EXPECT_FALSE(loaded.has_value());
 }
 
 TEST_F(SessionFileTest, ForeignOrDamagedFilesGiveNoSession) {
