@@ -36,6 +36,7 @@
 #include "ui/shell/program_icon.hpp"
 #include "ui/shell/sdl_clipboard.hpp"
 #include "ui/shell/sdl_sheet_reads.hpp"
+#include "ui/shell/sdl_files.hpp"
 #include "ui/shell/tray.hpp"
 #include "ui/shell/window_loop.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
   parts.start_with_session = StartWithSession::for_this_user();
   parts.save_settings = [folder = *folder](const Settings& settings) { write_settings_file(settings, folder); };
   parts.open_url = [](std::string_view address) { (void)SDL_OpenURL(std::string(address).c_str()); };
+  parts.files = std::make_shared<ui::SdlFiles>(handle);
   ui::DesktopApp app(std::move(parts));
 
   std::function<void()> first_frame_drawn;

@@ -54,10 +54,6 @@ void line(Ui& ui, std::string_view text, float size, Color color) {
   show_label(ui, StyledText{std::string(text), size, color});
 }
 
-bool enter_pressed() {
-  return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-}
-
 bool blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
 
 const VaultModel* model_of(const SharedUiState& shared) { return shared.vault ? &shared.vault->model : nullptr; }

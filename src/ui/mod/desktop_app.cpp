@@ -4,7 +4,9 @@
 #include "ui/mod/sync_line.hpp"
 #include "ui/mod/unsynced_rows.hpp"
 #include "ui/onboarding/layout.hpp"
+#include "ui/onboarding/recovery_kit.hpp"
 #include "ui/theme/buttons.hpp"
+#include "ui/theme/inputs.hpp"
 #include "ui/theme/widget_paint.hpp"
 
 namespace vestrel::ui {
@@ -16,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 bool take_shortcut(ImGuiKey key) {
   return ImGui::Shortcut(ImGuiMod_Ctrl | key, 0, ImGuiInputFlags_RouteGlobalHigh);
 }
+
+// Releases the block, which the allocator zero-fills (clear() would leave the bytes in place).
+void empty_secret(SecretBytes& text) { SecretBytes().swap(text); }
 
 }  // namespace
 
@@ -68,7 +73,7 @@ void DesktopApp::lock_held(SharedUiState& state) {
   sheet.reset();
   settings_open = false;
   search.clear();
-  password_input.clear();
+  empty_secret(password_input);
   selected.reset();
 }
 
@@ -100,6 +105,7 @@ void DesktopApp::shortcuts(Ui& ui) {
 
 FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool> focused) {
   FrameOutcome outcome;
+  onboarding.window_focused = focused.value_or(true);
   const ImGuiIO& io = ImGui::GetIO();
   if (io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f || io.InputQueueCharacters.Size > 0 ||
       ImGui::GetCurrentContext()->InputEventsTrail.Size > 0) {
@@ -151,14 +157,16 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
     auto state = parts_.shared->lock();
     if (!last_phase || !(*last_phase == state->phase)) {
       focus_field = true;
+      // The screen that showed the active field is gone: so is the editor's copy of its text.
+      release_active_field();
       if (last_phase && last_phase->is<Phase::Locked>() && state->phase.is<Phase::Unlocked>()) {
-        password_input.clear();
-        recovery_key_input.clear();
+        empty_secret(password_input);
+        empty_secret(recovery_key_input);
         recovery_mode = false;
       }
       if (last_phase && last_phase->is<Phase::CreatePassword>()) {
-        password_input.clear();
-        confirm_input.clear();
+        empty_secret(password_input);
+        empty_secret(confirm_input);
       }
       last_phase = state->phase;
       if (!state->phase.is<Phase::Unlocked>()) {
@@ -169,6 +177,7 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
     // A confirmation (with a typed "EXCLUIR", say) never outlives the page or the account it
     // was opened for.
     if (!settings_open || !state->phase.is<Phase::Unlocked>()) settings_page_result.dialog.reset();
+    finish_kit_save(*state);
     show_main(ui, *state, palette);
     ImGui::End();
 
@@ -189,8 +198,26 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
 
 void DesktopApp::show_main(Ui& ui, SharedUiState& shared, const Palette& palette) {
   const float available = ImGui::GetContentRegionAvail().y;
-  if (shared.phase.is<Phase::Busy>()) {
-    show_busy_screen(screen_top_space(available, kBusyScreenHeight), palette, ui);
+  if (shared.new_recovery_key || !shared.phase.is<Phase::Unlocked>()) {
+    ImGui::BeginChild("##onboarding", ImVec2(0.0f, 0.0f), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
+    if (shared.new_recovery_key) {
+      const SecretBytes grouped = grouped_recovery_key(shared.new_recovery_key->span());
+      show_recovery_kit_screen(ui, screen_top_space(available, kRecoveryKitScreenHeight), palette, as_text(grouped),
+                               shared);
+    } else if (shared.phase.is<Phase::Busy>()) {
+      show_busy_screen(screen_top_space(available, kBusyScreenHeight), palette, ui);
+    } else if (shared.phase.is<Phase::SignIn>()) {
+      show_sign_in_screen(ui, screen_top_space(available, kSignInScreenHeight), palette, shared);
+    } else if (const auto* awaiting = std::get_if<Phase::AwaitingCode>(&shared.phase.value)) {
+      const std::string email = awaiting->email;
+      show_code_entry_screen(ui, screen_top_space(available, kCodeScreenHeight), palette, email, shared);
+    } else if (shared.phase.is<Phase::CreatePassword>()) {
+      show_create_password_screen(ui, screen_top_space(available, kCreatePasswordScreenHeight), palette, shared);
+    } else if (shared.phase.is<Phase::Locked>()) {
+      show_unlock_screen(ui, screen_top_space(available, kUnlockScreenHeight), shared, palette);
+    }
+    ImGui::EndChild();
+    return;
   }
   if (shared.phase.is<Phase::Unlocked>()) {
     if (settings_open) {
@@ -199,7 +226,6 @@ void DesktopApp::show_main(Ui& ui, SharedUiState& shared, const Palette& palette
       show_codes_view(ui, shared, palette);
     }
   }
-  // The screens of the other phases land with their views.
 }
 
 void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette) {

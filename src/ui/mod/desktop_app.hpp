@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +21,12 @@
 #include "app/clipboard/copied_code_slot.hpp"
 #include "app/command_sender.hpp"
 #include "app/shared_ui_state.hpp"
+#include "base/secret_bytes.hpp"
 #include "core/uuid/uuid.hpp"
 #include "ui/codes/code_row.hpp"
 #include "ui/mod/open_sheet.hpp"
 #include "platform/autostart_entry.hpp"
+#include "ui/mod/desktop_files.hpp"
 #include "ui/mod/save_result.hpp"
 #include "ui/settings/settings_dialog.hpp"
 #include "ui/theme/palette.hpp"
@@ -51,6 +55,11 @@ inline constexpr std::chrono::milliseconds kUnfocusedFrameInterval{1000};
 
 // Content heights that centre the onboarding screens vertically.
 inline constexpr float kBusyScreenHeight = 60.0f;
+inline constexpr float kRecoveryKitScreenHeight = 480.0f;
+inline constexpr float kSignInScreenHeight = 300.0f;
+inline constexpr float kCodeScreenHeight = 320.0f;
+inline constexpr float kCreatePasswordScreenHeight = 420.0f;
+inline constexpr float kUnlockScreenHeight = 320.0f;
 
 struct DesktopAppParts {
   SharedUiHandle shared;
@@ -70,6 +79,24 @@ struct DesktopAppParts {
   StartWithSession start_with_session;
   std::function<void(const Settings&)> save_settings;
   std::function<void(std::string_view)> open_url;
+  std::shared_ptr<DesktopFiles> files;  // the save dialog; none: saving the kit fails with its toast
+  std::function<std::chrono::system_clock::time_point()> wall_clock;  // the kit's date; none: the system's
+};
+
+// The recovery kit's save dialog while it is open, shared with the thread that answers it.
+struct KitSaveSlot {
+  std::mutex mutex;
+  bool open = false;                    // asked and not yet acted on
+  std::optional<SaveFileAnswer> answer;  // set by the dialog's thread
+};
+
+// The onboarding screens' own state, kept from frame to frame on the window thread.
+struct OnboardingState {
+  std::string email_input;  // never emptied by the screens
+  std::string code_input;   // ASCII digits only, at most six; emptied when sent
+  bool kit_saved = false;   // the recovery kit's "saved" switch
+  bool window_focused = true;
+  std::shared_ptr<KitSaveSlot> kit_save = std::make_shared<KitSaveSlot>();
 };
 
 struct FrameOutcome {
@@ -100,6 +127,17 @@ class DesktopApp {
   // the sync status and a sync request.
   void show_save_result(SharedUiState& shared, const SaveOutcome& outcome, std::string_view success_text);
 
+  // The onboarding screens (each inside the frame's hold of the state).
+  void show_sign_in_screen(Ui& ui, float top_space, const Palette& palette, SharedUiState& shared);
+  void show_code_entry_screen(Ui& ui, float top_space, const Palette& palette, const std::string& email,
+                              SharedUiState& shared);
+  void show_create_password_screen(Ui& ui, float top_space, const Palette& palette, SharedUiState& shared);
+  void show_unlock_screen(Ui& ui, float top_space, SharedUiState& shared, const Palette& palette);
+  void show_recovery_kit_screen(Ui& ui, float top_space, const Palette& palette, std::string_view grouped_key,
+                                SharedUiState& shared);
+  // Acts on an answered save dialog of the recovery kit: writes the kit, posts the toast.
+  void finish_kit_save(SharedUiState& shared);
+
   // Puts `code` on the clipboard, marks the account as just copied, posts the toast and schedules
   // the clearing (only while the clipboard still holds this code). Called inside the frame's hold.
   void copy_code_to_clipboard(const Uuid& account, std::string_view code, SharedUiState& shared);
@@ -110,9 +148,9 @@ class DesktopApp {
   bool focus_field = true;
   std::string search;
   std::optional<Uuid> selected;
-  std::string password_input;
-  std::string confirm_input;
-  std::string recovery_key_input;
+  SecretBytes password_input;  // zero-filling: the master password and the recovery key
+  SecretBytes confirm_input;
+  SecretBytes recovery_key_input;
   bool recovery_mode = false;
   std::optional<Phase> last_phase;
   std::optional<Uuid> copied_account;
@@ -126,6 +164,7 @@ class DesktopApp {
   // edit sheet's delete button, so the confirmation is drawn from the next frame on).
   std::optional<OpenSheet> sheet;
   std::optional<OpenSheet> next_sheet;
+  OnboardingState onboarding;
 
  private:
   void lock_held(SharedUiState& state);
@@ -136,6 +175,9 @@ class DesktopApp {
   void show_confirm_dialogs(Ui& ui, float width, std::optional<SettingsDialog>& dialog, const Palette& palette,
                             bool& close, SharedUiState& shared);
   void shortcuts(Ui& ui);
+  void code_step_links(Ui& ui, const Palette& palette, SharedUiState& shared, const std::string& email);
+  void kit_actions_row(Ui& ui, const Palette& palette, std::string_view grouped_key, SharedUiState& shared);
+  void save_recovery_kit(SharedUiState& shared);
 
   // The codes view: the top bar with the search (codes_top_bar.cpp) and the list
   // (code_list_view.cpp).

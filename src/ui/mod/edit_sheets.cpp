@@ -44,10 +44,6 @@ void wrapped_text(Ui& ui, std::string_view text, float size, Color color) {
   show_label(ui, StyledText{std::string(text), size, color});
 }
 
-bool enter_pressed() {
-  return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-}
-
 }  // namespace
 
 EditSheetState EditSheetState::from_account(const Account& account) {

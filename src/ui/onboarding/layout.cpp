@@ -49,6 +49,19 @@ void centered_label(ImFont* font, float size, Color color, std::string_view text
 
 }  // namespace
 
+void column_label(Ui& ui, FontFamily family, float size, Color color, std::string_view text) {
+  centered_label(ui.fonts().get(family, size), size, color, text);
+  ui.publish(make_node(AccessRole::Label, text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()),
+                       ImGui::GetItemID()));
+}
+
+void column_space(float points) { space(points); }
+
+bool column_takes_focus() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  return !window->Appearing && window->HiddenFramesCanSkipItems == 0 && window->HiddenFramesCannotSkipItems == 0;
+}
+
 float screen_top_space(float available_height, float content_height) {
   return std::max((available_height - content_height) / 2.0f, 24.0f);
 }
@@ -78,9 +91,9 @@ void icon_badge(Ui& ui, const Palette& palette) {
 void screen_header(Ui& ui, const Palette& palette, std::string_view title, std::string_view subtitle) {
   icon_badge(ui, palette);
   space(14.0f);
-  centered_label(ui.fonts().get(FontFamily::Semibold, 22.0f), 22.0f, palette.text, title);
+  column_label(ui, FontFamily::Semibold, 22.0f, palette.text, title);
   space(2.0f);
-  centered_label(ui.fonts().get(FontFamily::Proportional, 13.5f), 13.5f, palette.text_muted, subtitle);
+  column_label(ui, FontFamily::Proportional, 13.5f, palette.text_muted, subtitle);
   space(20.0f);
 }
 
@@ -88,7 +101,7 @@ void notice_line(Ui& ui, const SharedUiState& shared, Color color) {
   if (!shared.notice) return;
   space(6.0f);
   const std::string text = utf8(shared.notice_offline ? kNoticeOfflineGlyph : kNoticeGlyph) + "  " + *shared.notice;
-  centered_label(ui.fonts().get(FontFamily::Proportional, 13.0f), 13.0f, color, text);
+  column_label(ui, FontFamily::Proportional, 13.0f, color, text);
 }
 
 void spinner(Ui& ui, float size, Color color) {

@@ -24,6 +24,15 @@ inline constexpr char32_t kNoticeOfflineGlyph = 0xE1B6;
 // 24 points below it.
 void screen_column(Ui& ui, float top_space, const std::function<void()>& content);
 
+// Whether a focus request made now reaches the column's next field: not in the column's first
+// frame, which the toolkit lays out hidden.
+[[nodiscard]] bool column_takes_focus();
+
+// One label of the column, centred, wrapping at the column's width.
+void column_label(Ui& ui, FontFamily family, float size, Color color, std::string_view text);
+// Vertical space of `points`.
+void column_space(float points);
+
 void icon_badge(Ui& ui, const Palette& palette);
 void screen_header(Ui& ui, const Palette& palette, std::string_view title, std::string_view subtitle);
 void notice_line(Ui& ui, const SharedUiState& shared, Color color);

@@ -159,7 +159,22 @@ Response text_field(Ui& ui, const Palette& palette, SecretBytes& text, std::stri
   return text_field_impl(ui, palette, buffer, hint, masked, width, true);
 }
 
-void focus_next_field() { ImGui::SetKeyboardFocusHere(); }
+void focus_next_field() {
+  // The focus request only lands inside the window that has the navigation's focus scope; a field
+  // inside a child area (the onboarding column) needs that area focused first.
+  ImGui::FocusWindow(ImGui::GetCurrentWindow());
+  ImGui::SetKeyboardFocusHere();
+}
+
+void release_active_field() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.InputTextState.ID != 0) wipe_editor_state(g.InputTextState);
+  if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) ImGui::ClearActiveID();
+}
+
+bool enter_pressed() {
+  return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+}
 
 Response toggle_switch(Ui& ui, const Palette& palette, bool& on, std::string_view label) {
   const ImGuiID id = ui.auto_id("vestrel.toggle_switch");

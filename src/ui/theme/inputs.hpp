@@ -31,6 +31,13 @@ Response text_field(Ui& ui, const Palette& palette, SecretBytes& text, std::stri
 // Gives the keyboard focus to the next text field drawn in this frame.
 void focus_next_field();
 
+// Takes the keyboard focus from whatever editor holds it and wipes the editor's own copy of its
+// text (the screen that showed it is going away).
+void release_active_field();
+
+// An Enter (or keypad Enter) press is among this frame's input.
+[[nodiscard]] bool enter_pressed();
+
 // A 36 x 20 on/off switch bound to `on`; `label` only names it for accessibility.
 Response toggle_switch(Ui& ui, const Palette& palette, bool& on, std::string_view label);
 

@@ -225,8 +225,8 @@ TEST(DesktopAppFrame, PhaseChangeClearsTheInputsItLeaves) {
   AppFixture f;
   f.shared->lock()->phase = Phase::Locked{};
   f.frame();
-  f.app->password_input = "secret";
-  f.app->recovery_key_input = "key";
+  f.app->password_input = SecretBytes{'s', 'e', 'c', 'r', 'e', 't'};
+  f.app->recovery_key_input = SecretBytes{'k', 'e', 'y'};
   f.app->recovery_mode = true;
   f.app->focus_field = false;
   f.unlock();
