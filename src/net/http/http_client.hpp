@@ -31,7 +31,7 @@ struct HttpClientConfig {
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
  public:
   // Fails with a description when libcurl cannot be set up. `pool` must outlive the client.
-  static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config,
+  [[nodiscard]] static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config,
                                                                         asio::thread_pool& pool);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -43,7 +43,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   asio::awaitable<HttpOutcome> send(HttpRequest request, OnAbort on_abort = OnAbort::StopJob);
 
   // The blocking exchange itself (runs on a pool thread).
-  HttpOutcome perform(const HttpRequest& request, std::stop_token stop);
+  [[nodiscard]] HttpOutcome perform(const HttpRequest& request, std::stop_token stop);
 
  private:
   HttpClient(HttpClientConfig config, asio::thread_pool& pool);
