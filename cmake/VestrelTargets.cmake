@@ -1,6 +1,13 @@
+# vestrel_library_sources(VAR DIR): every .cpp below src/DIR, the source list of a library (the
+# fuzz build takes its sources from here too).
+function(vestrel_library_sources var dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # vestrel_library(NAME DIR [DEPS...]): a static library of every .cpp below src/DIR.
 function(vestrel_library name dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+  vestrel_library_sources(sources ${dir})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/json/json_writer.hpp"
+#include "core/json/record_table.hpp"
 #include "core/store/write_file_atomic.hpp"
 #include "platform/data_dir.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 
@@ -16,7 +18,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kThemeNames = {"System", "Light", "Dark"};
 
-std::expected<ThemeChoice, JsonError> theme_from_name(std::string_view name) {
+[[nodiscard]] std::expected<ThemeChoice, JsonError> theme_from_name(std::string_view name) {
   for (std::size_t i = 0; i < kThemeNames.size(); ++i) {
     if (name == kThemeNames[i]) return static_cast<ThemeChoice>(i);
   }
@@ -53,37 +55,41 @@ std::expected<ThemeChoice, JsonError> read_json(const Json& value) {
 
 }  // namespace theme_choice
 
+namespace {
+
+// The theme as its variant name.
+constexpr Field<Settings> kThemeField{
+    {"theme", Absent::Default},
+    [](const Json& value, Settings& settings, std::string_view, std::string_view) -> std::expected<void, JsonError> {
+      settings.theme = VESTREL_TRY(theme_choice::read_json(value));
+      return {};
+    },
+    [](std::string& out, const Settings& settings) { append_json_string(out, theme_choice_name(settings.theme)); }};
+
+// Minutes as a JSON integer within u32.
+constexpr Field<Settings> kAutoLockField{
+    {"auto_lock_minutes", Absent::Default},
+    [](const Json& value, Settings& settings, std::string_view name,
+       std::string_view type_label) -> std::expected<void, JsonError> {
+      const auto minutes = VESTREL_TRY(json_i64(value, name, type_label));
+      if (minutes < 0 || minutes > std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(JsonError{"auto_lock_minutes out of range for u32"});
+      }
+      settings.auto_lock_minutes = static_cast<std::uint32_t>(minutes);
+      return {};
+    },
+    [](std::string& out, const Settings& settings) { out += std::to_string(settings.auto_lock_minutes); }};
+
+// The record's members in field order: the file's order, and the array form's.
+constexpr std::array<Field<Settings>, 5> kSettingsFields = {
+    kThemeField, kAutoLockField, bool_field<&Settings::close_to_tray>("close_to_tray", Absent::Default),
+    bool_field<&Settings::auto_update>("auto_update", Absent::Default),
+    bool_field<&Settings::tray_hint_shown>("tray_hint_shown", Absent::Default)};
+
+}  // namespace
+
 std::expected<Settings, JsonError> Settings::read_json_value(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {{"theme", Absent::Default},
-                                            {"auto_lock_minutes", Absent::Default},
-                                            {"close_to_tray", Absent::Default},
-                                            {"auto_update", Absent::Default},
-                                            {"tray_hint_shown", Absent::Default}};
-  const auto members = read_record(value, type_label, kMembers);
-  if (!members) return std::unexpected(members.error());
-  Settings out;
-  if (const Json* theme = (*members)[0]) {
-    auto read = theme_choice::read_json(*theme);
-    if (!read) return std::unexpected(read.error());
-    out.theme = *read;
-  }
-  if (const Json* minutes = (*members)[1]) {
-    const auto read = json_i64(*minutes, "auto_lock_minutes", type_label);
-    if (!read) return std::unexpected(read.error());
-    if (*read < 0 || *read > std::numeric_limits<std::uint32_t>::max()) {
-      return std::unexpected(JsonError{"auto_lock_minutes out of range for u32"});
-    }
-    out.auto_lock_minutes = static_cast<std::uint32_t>(*read);
-  }
-  bool* const flags[] = {&out.close_to_tray, &out.auto_update, &out.tray_hint_shown};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (const Json* flag = (*members)[2 + i]) {
-      const auto read = json_bool(*flag, kMembers[2 + i].name, type_label);
-      if (!read) return std::unexpected(read.error());
-      *flags[i] = *read;
-    }
-  }
-  return out;
+  return read_table<Settings>(value, type_label, kSettingsFields);
 }
 
 Settings read_settings_bytes(std::span<const std::uint8_t> bytes) {
@@ -100,18 +106,8 @@ Settings load_settings_file(const std::filesystem::path& data_folder) {
 }
 
 std::string settings_file_text(const Settings& settings) {
-  std::string out = "{\n  \"theme\": ";
-  append_json_string(out, theme_choice_name(settings.theme));
-  out += ",\n  \"auto_lock_minutes\": ";
-  out += std::to_string(settings.auto_lock_minutes);
-  const auto flag = [](bool value) { return value ? "true" : "false"; };
-  out += ",\n  \"close_to_tray\": ";
-  out += flag(settings.close_to_tray);
-  out += ",\n  \"auto_update\": ";
-  out += flag(settings.auto_update);
-  out += ",\n  \"tray_hint_shown\": ";
-  out += flag(settings.tray_hint_shown);
-  out += "\n}";
+  std::string out;
+  write_table_object(out, settings, kSettingsFields, ObjectLayout::Lines);
   return out;
 }
 

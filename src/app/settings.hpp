@@ -22,7 +22,7 @@ std::string_view theme_choice_name(ThemeChoice theme);
 namespace theme_choice {
 inline constexpr std::string_view variant_label = "variant identifier";
 // A string "System", "Light" or "Dark", or an object whose only key is one of them with null.
-std::expected<ThemeChoice, JsonError> read_json(const Json& value);
+[[nodiscard]] std::expected<ThemeChoice, JsonError> read_json(const Json& value);
 JsonError unknown_variant_error(std::string_view given);
 }  // namespace theme_choice
 
@@ -37,7 +37,7 @@ struct Settings {
 
   // An object (keys matched exactly, unknown ones skipped, none repeated) or an array of up to
   // five values in field order; a missing key or trailing value takes its default.
-  static std::expected<Settings, JsonError> read_json_value(const Json& value);
+  [[nodiscard]] static std::expected<Settings, JsonError> read_json_value(const Json& value);
 
   bool operator==(const Settings&) const = default;
 };

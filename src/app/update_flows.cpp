@@ -16,7 +16,7 @@ void set_status(Worker& worker, UpdateStatus status) {
 }
 
 // Steps 4 to 8 of the download: everything after the body is held.
-std::expected<std::filesystem::path, std::string> verify_and_write(const Manifest& manifest, const std::string& body,
+[[nodiscard]] std::expected<std::filesystem::path, std::string> verify_and_write(const Manifest& manifest, const std::string& body,
                                                                    const UpdateConfig& config) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
   if (auto verified = verify_installer(bytes, manifest, config.public_key_base64); !verified) {

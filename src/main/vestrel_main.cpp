@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   parts.title_bar = [handle](bool dark) { ui::set_title_bar_variant(handle, dark); };
   parts.add_sheet = ui::desktop_add_sheet_services(handle, &ui::AppWindow::wake);
   parts.start_with_session = StartWithSession::for_this_user();
-  parts.save_settings = [folder = *folder](const Settings& settings) { write_settings_file(settings, folder); };
+  parts.save_settings = [folder = *folder](const Settings& settings) { (void)write_settings_file(settings, folder); };
   parts.open_url = [](std::string_view address) { (void)SDL_OpenURL(std::string(address).c_str()); };
   parts.files = std::make_shared<ui::SdlFiles>(handle);
   ui::DesktopApp app(std::move(parts));

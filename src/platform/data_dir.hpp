@@ -12,6 +12,6 @@ namespace vestrel {
 // that is a symbolic link, belongs to another user, or is open to writes by others and cannot be
 // closed, is refused with an explanation on stderr (see check_private_folder); a folder of the
 // user's that others could write into is tightened to 0700 and used.
-std::expected<std::filesystem::path, std::error_code> data_dir();
+[[nodiscard]] std::expected<std::filesystem::path, std::error_code> data_dir();
 
 }  // namespace vestrel

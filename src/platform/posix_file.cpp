@@ -1,4 +1,5 @@
 #include "platform/posix_file.hpp"
+#include "base/try.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,9 +70,8 @@ std::expected<void, std::error_code> read_exactly(int fd, std::span<std::uint8_t
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  auto opened = open_regular_file(path, O_RDONLY);
-  if (!opened) return std::unexpected(opened.error());
-  UniqueFd fd = std::move(*opened);
+  auto opened = VESTREL_TRY(open_regular_file(path, O_RDONLY));
+  UniqueFd fd = std::move(opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_system_error());
   std::string content;

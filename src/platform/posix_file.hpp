@@ -27,7 +27,7 @@ class UniqueFd {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   // Reports what close(2) reports (a deferred write error, say); the descriptor is gone either way.
-  std::expected<void, std::error_code> close();
+  [[nodiscard]] std::expected<void, std::error_code> close();
 
  private:
   int fd_ = -1;
@@ -37,18 +37,18 @@ class UniqueFd {
 // itself does not wait: a FIFO planted at the name would otherwise block it until a peer shows
 // up. A folder is refused with EISDIR, any other kind of file with EINVAL (a FIFO opened for
 // writing without a reader gives ENXIO). The descriptor is back in blocking mode.
-std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path, int flags,
+[[nodiscard]] std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path, int flags,
                                                            unsigned mode = 0);
 
-std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes);
 // Fills `out` completely; a file that ends earlier is an error (io_error).
-std::expected<void, std::error_code> read_exactly(int fd, std::span<std::uint8_t> out);
+[[nodiscard]] std::expected<void, std::error_code> read_exactly(int fd, std::span<std::uint8_t> out);
 // The whole file in one string; the file's own error when it cannot be opened or read (ENOENT
 // for a missing file, EISDIR for a folder, EINVAL for anything else that is not a regular file).
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 // fsync(2): the file's bytes reach the device.
-std::expected<void, std::error_code> flush_to_device(int fd);
+[[nodiscard]] std::expected<void, std::error_code> flush_to_device(int fd);
 // fsync of a folder, so that renames and new names inside it survive a power cut.
-std::expected<void, std::error_code> flush_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::error_code> flush_folder(const std::filesystem::path& folder);
 
 }  // namespace vestrel

@@ -63,7 +63,7 @@ void worker_thread_entry(SharedUiHandle shared, CommandSender commands, RepaintN
                          CommandReceiver receiver);
 
 // Starts the detached "vestrel-worker" thread; the system's error when it cannot be created.
-std::expected<void, std::error_code> start_worker_thread(SharedUiHandle shared, CommandSender commands,
+[[nodiscard]] std::expected<void, std::error_code> start_worker_thread(SharedUiHandle shared, CommandSender commands,
                                                          RepaintNotifier repaint, CommandReceiver receiver);
 
 }  // namespace vestrel

@@ -22,7 +22,7 @@ namespace vestrel {
 
 namespace asio = boost::asio;
 
-enum class TaskOutcome {
+enum class [[nodiscard]] TaskOutcome {
   Running,
   Finished,  // returned normally
   Aborted,   // ended by an exception after an abort through its handle

@@ -7,6 +7,7 @@
 #include "core/encoding/base64.hpp"
 #include "core/json/json_cursor.hpp"
 #include "core/json/json_writer.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 
@@ -94,17 +95,12 @@ Json SealedBlob::to_json_value(const SealedBlob& blob) {
 
 std::expected<SealedBlob, JsonError> SealedBlob::read_json_value(const Json& value) {
   static constexpr MemberSpec kMembers[] = {{"alg"}, {"ct"}, {"nonce"}, {"v"}};
-  auto members = read_record(value, type_label, kMembers);
-  if (!members) return std::unexpected(members.error());
-  auto alg = json_string(*(*members)[0], "alg", type_label);
-  if (!alg) return std::unexpected(alg.error());
-  auto ct = json_base64(*(*members)[1], "ct", type_label);
-  if (!ct) return std::unexpected(ct.error());
-  auto nonce = json_base64(*(*members)[2], "nonce", type_label);
-  if (!nonce) return std::unexpected(nonce.error());
-  auto v = json_i64(*(*members)[3], "v", type_label);
-  if (!v) return std::unexpected(v.error());
-  return SealedBlob{std::move(*alg), std::move(*ct), std::move(*nonce), *v};
+  auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
+  auto alg = VESTREL_TRY(json_string(*members[0], "alg", type_label));
+  auto ct = VESTREL_TRY(json_base64(*members[1], "ct", type_label));
+  auto nonce = VESTREL_TRY(json_base64(*members[2], "nonce", type_label));
+  auto v = VESTREL_TRY(json_i64(*members[3], "v", type_label));
+  return SealedBlob{std::move(alg), std::move(ct), std::move(nonce), v};
 }
 
 std::optional<SealedBlob> SealedBlob::quick_read_json_text(std::string_view text) {

@@ -33,7 +33,7 @@ struct SealedBlob {
   // The same with a given nonce, for known-answer tests and benchmarks.
   static SealedBlob seal_with_nonce(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, kNonceBytes> nonce,
                                     std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associated_data);
-  static std::expected<SecretBytes, CryptoError> open(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
+  [[nodiscard]] static std::expected<SecretBytes, CryptoError> open(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
                                                       std::span<const std::uint8_t> associated_data);
 
   // Compact JSON: {"alg":..,"ct":..,"nonce":..,"v":..} with no white space.
@@ -41,9 +41,9 @@ struct SealedBlob {
   static Json to_json_value(const SealedBlob& blob);
 
   // Object (members in any order) or array of four; only white space may follow a standalone value.
-  static std::expected<SealedBlob, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
-  static std::expected<SealedBlob, JsonError> read_json_text(std::string_view text);
-  static std::expected<SealedBlob, JsonError> read_json_value(const Json& value);
+  [[nodiscard]] static std::expected<SealedBlob, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<SealedBlob, JsonError> read_json_text(std::string_view text);
+  [[nodiscard]] static std::expected<SealedBlob, JsonError> read_json_value(const Json& value);
   // The single-pass reader behind read_json_text: the object form with exactly the four members
   // (any order, white space around), read straight into the record. None for anything else,
   // which read_json_text then leaves to the strict reader; never a value the strict reader would
@@ -53,7 +53,7 @@ struct SealedBlob {
   // unspecified when it gives up.
   static bool quick_read_json_text(std::string_view text, SealedBlob& out);
   // open() into `plaintext`, reusing its storage; `plaintext` is unspecified on a failure.
-  static std::expected<void, CryptoError> open_into(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
+  [[nodiscard]] static std::expected<void, CryptoError> open_into(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
                                                     std::span<const std::uint8_t> associated_data,
                                                     SecretBytes& plaintext);
 

@@ -7,6 +7,7 @@
 #include "core/json/json_writer.hpp"
 #include "core/encoding/base32.hpp"
 #include "core/text/nfc.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 namespace {
@@ -19,7 +20,7 @@ bool supported(const KdfParams& params) {
          params.opslimit <= kMaxOps && params.memlimit >= kMinMem && params.memlimit <= kMaxMem;
 }
 
-UnlockKeyResult key_from_plaintext(const SecretBytes& plaintext) {
+[[nodiscard]] UnlockKeyResult key_from_plaintext(const SecretBytes& plaintext) {
   if (plaintext.size() != Key32::size()) return std::unexpected(UnlockError::Unsupported);
   return Key32(std::span<const std::uint8_t, 32>(plaintext.data(), 32));
 }
@@ -55,9 +56,8 @@ std::expected<CreatedKeys, CryptoError> create_vault_keys_task(const SecretText&
   KdfParams params{std::string(kArgon2idAlg), std::vector<std::uint8_t>(crypto_pwhash_SALTBYTES), kCreateOpsLimit,
                    kCreateMemLimit};
   fill_random(params.salt);
-  auto password_key = derive_password_key(master_password.view(), params);
-  if (!password_key) return std::unexpected(password_key.error());  // `created` wipes both keys
-  created.wrapped.wrapped_by_password = SealedBlob::seal(password_key->span(), created.vault_key.span(),
+  auto password_key = VESTREL_TRY(derive_password_key(master_password.view(), params));  // `created` wipes both keys
+  created.wrapped.wrapped_by_password = SealedBlob::seal(password_key.span(), created.vault_key.span(),
                                                          as_bytes(wrap_associated_data(WrapPurpose::Password, user_id)));
   created.wrapped.password_kdf = std::move(params);
   created.wrapped.wrapped_by_recovery = SealedBlob::seal(created.recovery_key.span(), created.vault_key.span(),
@@ -119,17 +119,12 @@ NewRecoveryKey rewrap_with_new_recovery_key(const Key32& vault_key, const Wrappe
 
 std::expected<KdfParams, JsonError> KdfParams::read_json_value(const Json& value) {
   static constexpr MemberSpec kMembers[] = {{"alg"}, {"salt"}, {"opslimit"}, {"memlimit"}};
-  auto members = read_record(value, type_label, kMembers);
-  if (!members) return std::unexpected(members.error());
-  auto alg = json_string(*(*members)[0], "alg", type_label);
-  if (!alg) return std::unexpected(alg.error());
-  auto salt = json_base64(*(*members)[1], "salt", type_label);
-  if (!salt) return std::unexpected(salt.error());
-  auto ops = json_i64(*(*members)[2], "opslimit", type_label);
-  if (!ops) return std::unexpected(ops.error());
-  auto mem = json_i64(*(*members)[3], "memlimit", type_label);
-  if (!mem) return std::unexpected(mem.error());
-  return KdfParams{std::move(*alg), std::move(*salt), *ops, *mem};
+  auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
+  auto alg = VESTREL_TRY(json_string(*members[0], "alg", type_label));
+  auto salt = VESTREL_TRY(json_base64(*members[1], "salt", type_label));
+  auto ops = VESTREL_TRY(json_i64(*members[2], "opslimit", type_label));
+  auto mem = VESTREL_TRY(json_i64(*members[3], "memlimit", type_label));
+  return KdfParams{std::move(alg), std::move(salt), ops, mem};
 }
 
 std::expected<KdfParams, JsonError> KdfParams::read_json_text(std::string_view text) {
@@ -163,15 +158,11 @@ Json KdfParams::to_json_value(const KdfParams& params) {
 
 std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_value(const Json& value) {
   static constexpr MemberSpec kMembers[] = {{"wrapped_by_password"}, {"password_kdf"}, {"wrapped_by_recovery"}};
-  auto members = read_record(value, type_label, kMembers);
-  if (!members) return std::unexpected(members.error());
-  auto by_password = SealedBlob::read_json_value(*(*members)[0]);
-  if (!by_password) return std::unexpected(by_password.error());
-  auto kdf = KdfParams::read_json_value(*(*members)[1]);
-  if (!kdf) return std::unexpected(kdf.error());
-  auto by_recovery = SealedBlob::read_json_value(*(*members)[2]);
-  if (!by_recovery) return std::unexpected(by_recovery.error());
-  return WrappedVaultKeys{std::move(*by_password), std::move(*kdf), std::move(*by_recovery)};
+  auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
+  auto by_password = VESTREL_TRY(SealedBlob::read_json_value(*members[0]));
+  auto kdf = VESTREL_TRY(KdfParams::read_json_value(*members[1]));
+  auto by_recovery = VESTREL_TRY(SealedBlob::read_json_value(*members[2]));
+  return WrappedVaultKeys{std::move(by_password), std::move(kdf), std::move(by_recovery)};
 }
 
 std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_text(std::string_view text) {

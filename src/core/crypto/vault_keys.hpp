@@ -30,9 +30,9 @@ struct KdfParams {
   std::int64_t memlimit = 0;
 
   static constexpr std::string_view type_label = "struct KdfParams";
-  static std::expected<KdfParams, JsonError> read_json_value(const Json& value);
-  static std::expected<KdfParams, JsonError> read_json_text(std::string_view text);
-  static std::expected<KdfParams, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<KdfParams, JsonError> read_json_value(const Json& value);
+  [[nodiscard]] static std::expected<KdfParams, JsonError> read_json_text(std::string_view text);
+  [[nodiscard]] static std::expected<KdfParams, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
   // Compact form: "alg", "salt", "opslimit", "memlimit" in this order.
   static void write_json(const KdfParams& params, std::string& out);
   // Object value (members in key order: alg, memlimit, opslimit, salt).
@@ -47,9 +47,9 @@ struct WrappedVaultKeys {
   SealedBlob wrapped_by_recovery;
 
   static constexpr std::string_view type_label = "struct WrappedVaultKeys";
-  static std::expected<WrappedVaultKeys, JsonError> read_json_value(const Json& value);
-  static std::expected<WrappedVaultKeys, JsonError> read_json_text(std::string_view text);
-  static std::expected<WrappedVaultKeys, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<WrappedVaultKeys, JsonError> read_json_value(const Json& value);
+  [[nodiscard]] static std::expected<WrappedVaultKeys, JsonError> read_json_text(std::string_view text);
+  [[nodiscard]] static std::expected<WrappedVaultKeys, JsonError> read_json_bytes(std::span<const std::uint8_t> bytes);
   static void write_json(const WrappedVaultKeys& keys, std::string& out);
 
   // True when any field of the two records differs.
@@ -63,7 +63,7 @@ enum class WrapPurpose { Password, Recovery };
 std::string wrap_associated_data(WrapPurpose purpose, const Uuid& user_id);
 
 // Checks the parameters before any work, normalises the password to NFC and runs Argon2id.
-std::expected<Key32, CryptoError> derive_password_key(std::string_view master_password, const KdfParams& params);
+[[nodiscard]] std::expected<Key32, CryptoError> derive_password_key(std::string_view master_password, const KdfParams& params);
 
 // The keys of a new vault. The two keys wipe themselves when the record is released.
 struct CreatedKeys {
@@ -89,12 +89,12 @@ using UnlockKeyResult = std::expected<Key32, UnlockError>;
 enum class UnlockMethod : std::uint8_t { MasterPassword = 0, RecoveryKey = 1 };
 
 // Blocking: runs Argon2id at the creation parameters.
-std::expected<CreatedKeys, CryptoError> create_vault_keys_task(const SecretText& master_password, Uuid user_id);
+[[nodiscard]] std::expected<CreatedKeys, CryptoError> create_vault_keys_task(const SecretText& master_password, Uuid user_id);
 // Blocking: runs Argon2id at the stored parameters.
-UnlockKeyResult unlock_with_password_task(const SecretText& master_password, WrappedVaultKeys keys, Uuid user_id);
+[[nodiscard]] UnlockKeyResult unlock_with_password_task(const SecretText& master_password, WrappedVaultKeys keys, Uuid user_id);
 // No derivation: the recovery key text is Base32 of the 32 key bytes (groups, case and
 // separators do not matter).
-UnlockKeyResult unlock_with_recovery_key(std::string_view recovery_text, const WrappedVaultKeys& keys,
+[[nodiscard]] UnlockKeyResult unlock_with_recovery_key(std::string_view recovery_text, const WrappedVaultKeys& keys,
                                          const Uuid& user_id);
 
 // The recovery key as shown: 52 Base32 characters in groups of four joined by "-". It is the

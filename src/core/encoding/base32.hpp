@@ -12,7 +12,7 @@ namespace vestrel {
 
 enum class Base32Error { InvalidCharacter, NoSymbols };
 
-std::expected<std::vector<std::uint8_t>, Base32Error> base32_decode(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Base32Error> base32_decode(std::string_view text);
 std::string base32_encode(std::span<const std::uint8_t> bytes);
 
 }  // namespace vestrel

@@ -7,6 +7,7 @@
 #include "core/json/json_writer.hpp"
 #include "core/json/strict_json.hpp"
 #include "core/encoding/base32.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 
@@ -135,13 +136,13 @@ const Json::array_t* find_domains(const Json& data) {
 
 Json::array_t* find_domains(Json& data) { return const_cast<Json::array_t*>(find_domains(std::as_const(data))); }
 
-std::expected<std::string, EventError> take_text(Json& object, std::string_view key) {
+[[nodiscard]] std::expected<std::string, EventError> take_text(Json& object, std::string_view key) {
   std::string* text = find_text(object, key);
   if (!text) return std::unexpected(EventError::malformed());
   return std::move(*text);
 }
 
-std::expected<std::vector<std::string>, EventError> take_domains(Json& data) {
+[[nodiscard]] std::expected<std::vector<std::string>, EventError> take_domains(Json& data) {
   auto* elements = find_domains(data);
   if (!elements) return std::unexpected(EventError::malformed());
   std::vector<std::string> domains;
@@ -185,7 +186,7 @@ std::expected<std::vector<std::string>, EventError> event_data_domains(const Jso
 
 namespace {
 
-std::expected<AccountEvent, EventError> read_added(Json& data, const Uuid& account_id) {
+[[nodiscard]] std::expected<AccountEvent, EventError> read_added(Json& data, const Uuid& account_id) {
   std::string* secret_text = find_text(data, "secret");
   if (!secret_text) return std::unexpected(EventError::malformed());
   auto secret = base32_decode(*secret_text);
@@ -205,22 +206,20 @@ std::expected<AccountEvent, EventError> read_added(Json& data, const Uuid& accou
   if (!issuer || !label || !algorithm_text) return std::unexpected(EventError::malformed());
   const auto algorithm = parse_algorithm_name(*algorithm_text);
   if (!algorithm) return std::unexpected(EventError::malformed());
-  auto domains = take_domains(data);
-  if (!domains) return std::unexpected(domains.error());
-  return AccountEvent{AccountAdded{std::move(*issuer), std::move(*label), std::move(secret_bytes), std::move(*domains),
+  auto domains = VESTREL_TRY(take_domains(data));
+  return AccountEvent{AccountAdded{std::move(*issuer), std::move(*label), std::move(secret_bytes), std::move(domains),
                                    account_id, static_cast<std::uint32_t>(*digits),
                                    static_cast<std::uint32_t>(*period), *algorithm}};
 }
 
-std::expected<AccountEvent, EventError> read_change(std::string_view type, Json& data, const Uuid& account_id) {
+[[nodiscard]] std::expected<AccountEvent, EventError> read_change(std::string_view type, Json& data, const Uuid& account_id) {
   if (type == kAddedType) return read_added(data, account_id);
   if (type == kRenamedType) {
     auto issuer = take_text(data, "issuer");
     auto label = take_text(data, "label");
     if (!issuer || !label) return std::unexpected(EventError::malformed());
-    auto domains = take_domains(data);
-    if (!domains) return std::unexpected(domains.error());
-    return AccountEvent{AccountRenamed{account_id, std::move(*issuer), std::move(*label), std::move(*domains)}};
+    auto domains = VESTREL_TRY(take_domains(data));
+    return AccountEvent{AccountRenamed{account_id, std::move(*issuer), std::move(*label), std::move(domains)}};
   }
   if (type == kFavoritedType) {
     const auto found = data.find("favorite");
@@ -442,12 +441,10 @@ std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const 
   if (!created_at) return std::unexpected(EventError::malformed());
   const auto data = root.find("data");
   if (data == root.end() || !data->is_object()) return std::unexpected(EventError::malformed());
-  const auto account_id = event_data_account_id(*data);
-  if (!account_id) return std::unexpected(account_id.error());
+  const auto account_id = VESTREL_TRY(event_data_account_id(*data));
 
-  auto change = read_change(*type, *data, *account_id);
-  if (!change) return std::unexpected(change.error());
-  return VaultEvent{std::move(*change), *event_id, *client_id, *created_at};
+  auto change = VESTREL_TRY(read_change(*type, *data, account_id));
+  return VaultEvent{std::move(change), *event_id, *client_id, *created_at};
 }
 
 }  // namespace vestrel

@@ -84,7 +84,7 @@ struct VaultEvent {
 // "data" by type, in byte order, compact. Kept in zero-filling memory since it holds the secret.
 SecretBytes write_event_plaintext(const VaultEvent& event);
 
-struct EventError {
+struct [[nodiscard]] EventError {
   enum class Kind { Malformed, UnknownType } kind = Kind::Malformed;
   std::string unknown_type;  // the refused type text, for UnknownType
 
@@ -92,20 +92,20 @@ struct EventError {
   bool operator==(const EventError&) const = default;
 };
 
-std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint8_t> plaintext);
+[[nodiscard]] std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint8_t> plaintext);
 // The single-pass reader behind parse_event_json: a plaintext whose members are all known ones,
 // each of the type it has in some event, read straight into the event. None for anything else,
 // which parse_event_json then leaves to the strict reader; never a value it would refuse or read
 // otherwise.
 std::optional<VaultEvent> quick_read_event(std::span<const std::uint8_t> plaintext);
 // The strict reader alone.
-std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext);
+[[nodiscard]] std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext);
 
 // Reading steps over one object: a string member, an integer member within int64, "account_id" as
 // a UUID, and "domains" as an array of strings.
-std::expected<std::string, EventError> event_data_str(const Json& object, std::string_view key);
-std::expected<std::int64_t, EventError> event_data_i64(const Json& object, std::string_view key);
-std::expected<Uuid, EventError> event_data_account_id(const Json& data);
-std::expected<std::vector<std::string>, EventError> event_data_domains(const Json& data);
+[[nodiscard]] std::expected<std::string, EventError> event_data_str(const Json& object, std::string_view key);
+[[nodiscard]] std::expected<std::int64_t, EventError> event_data_i64(const Json& object, std::string_view key);
+[[nodiscard]] std::expected<Uuid, EventError> event_data_account_id(const Json& data);
+[[nodiscard]] std::expected<std::vector<std::string>, EventError> event_data_domains(const Json& data);
 
 }  // namespace vestrel

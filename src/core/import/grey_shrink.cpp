@@ -157,7 +157,9 @@ void halve(const GreyImage& image, GreyImage& out) {
     // At most 64 × 255 before the division by 64.
     std::uint8_t* target = out.pixels.data() + y * width;
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint32_t total = sums[2 * x - 1] + 3 * (sums[2 * x] + sums[2 * x + 1]) + sums[2 * x + 2];
+      // The pair's own pointer, then -1 on it: an unsigned 2 * x - 1 would wrap the pointer.
+      const std::uint16_t* pair = sums + 2 * x;
+      const std::uint32_t total = pair[-1] + 3 * (pair[0] + pair[1]) + pair[2];
       target[x] = static_cast<std::uint8_t>((total + 32) >> 6);
     }
   }

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImagePixels = 40'000'000;
 inline constexpr std::uint64_t kMaxWideSampleImagePixels = 20'000'000;
 
-enum class ImageFileError {
+enum class [[nodiscard]] ImageFileError {
   NotAnImage,  // not one of the five formats, or damaged
   TooLarge,    // above the limits above
 };
@@ -29,11 +29,11 @@ enum class ImageFileError {
 // Whether a picture of this header is within the limits above.
 bool within_image_limits(const ImageInfo& info);
 
-std::expected<Picture, ImageFileError> decode_image_file(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<Picture, ImageFileError> decode_image_file(std::span<const std::uint8_t> bytes);
 
 // The QR texts of an image file: NotAnImage when it cannot be decoded; a picture too large to
 // decode counts as one without a code (an empty list).
-std::expected<std::vector<std::string>, ImageFileError> qr_texts_in_image_file(std::span<const std::uint8_t> bytes,
+[[nodiscard]] std::expected<std::vector<std::string>, ImageFileError> qr_texts_in_image_file(std::span<const std::uint8_t> bytes,
                                                                                 const QrSymbolReader& reader);
 
 }  // namespace vestrel

@@ -9,6 +9,7 @@
 #include "core/import/proto_reader.hpp"
 #include "core/import/link_text.hpp"
 #include "core/text/utf8.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 namespace {
@@ -40,7 +41,7 @@ std::string label_from_name(std::string_view issuer, std::string_view name) {
   return std::string(name);
 }
 
-std::expected<MigrationPart, ScanTextError> read_batch(std::span<const std::uint8_t> payload) {
+[[nodiscard]] std::expected<MigrationPart, ScanTextError> read_batch(std::span<const std::uint8_t> payload) {
   MigrationPart part;
   ProtoReader reader{payload};
   while (!reader.at_end()) {
@@ -49,10 +50,9 @@ std::expected<MigrationPart, ScanTextError> read_batch(std::span<const std::uint
     if (tag->field_number == 1 && tag->wire_type == WireType::LengthDelimited) {
       const auto entry = proto_read_bytes(reader);
       if (!entry) return std::unexpected(kUnreadable);
-      auto draft = parse_otp_parameters(*entry);
-      if (!draft) return std::unexpected(draft.error());
-      if (*draft) {
-        part.drafts.push_back(std::move(**draft));
+      auto draft = VESTREL_TRY(parse_otp_parameters(*entry));
+      if (draft) {
+        part.drafts.push_back(std::move(*draft));
       } else {
         ++part.skipped;
       }

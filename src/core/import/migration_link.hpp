@@ -34,7 +34,7 @@ struct MigrationPart {
 
 // NotTwoFactor when the scheme, the "//" or the host "offline" is wrong; UnreadableExport for any
 // fault of the payload, and then nothing of the batch is kept.
-std::expected<MigrationPart, ScanTextError> read_migration_link(std::string_view text);
+[[nodiscard]] std::expected<MigrationPart, ScanTextError> read_migration_link(std::string_view text);
 
 // The value of the first "&"-separated piece whose text before its first "=" is exactly "data".
 std::optional<std::string_view> find_data_query_param(std::string_view query);
@@ -44,6 +44,6 @@ std::optional<std::string_view> find_data_query_param(std::string_view query);
 std::optional<SecretBytes> decode_base64_lenient(std::string_view text);
 
 // One account entry: a draft, none for an entry left out (counted as skipped), or UnreadableExport.
-std::expected<std::optional<AccountDraft>, ScanTextError> parse_otp_parameters(std::span<const std::uint8_t> entry);
+[[nodiscard]] std::expected<std::optional<AccountDraft>, ScanTextError> parse_otp_parameters(std::span<const std::uint8_t> entry);
 
 }  // namespace vestrel

@@ -4,7 +4,7 @@
 
 namespace vestrel {
 
-enum class ScanTextError {
+enum class [[nodiscard]] ScanTextError {
   NotTwoFactor,
   CounterBased,
   InvalidSecret,

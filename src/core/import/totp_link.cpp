@@ -10,6 +10,7 @@
 #include "core/import/link_text.hpp"
 #include "core/text/case_mapping.hpp"
 #include "core/text/utf8.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 namespace {
@@ -63,7 +64,7 @@ std::optional<std::uint32_t> read_choice(const LinkParameters& parameters, std::
   return std::nullopt;
 }
 
-std::expected<SecretBytes, ScanTextError> read_secret(LinkParameters& parameters) {
+[[nodiscard]] std::expected<SecretBytes, ScanTextError> read_secret(LinkParameters& parameters) {
   const auto found = parameters.find("secret");
   if (found == parameters.end() || found->second.empty()) return std::unexpected(ScanTextError::InvalidSecret);
   auto decoded = base32_decode(found->second);
@@ -95,8 +96,7 @@ std::expected<AccountDraft, ScanTextError> parse_totp_link(std::string_view text
   if (type != "totp") return std::unexpected(ScanTextError::NotTwoFactor);
 
   LinkParameters parameters = read_parameters(query);
-  auto secret = read_secret(parameters);
-  if (!secret) return std::unexpected(secret.error());
+  auto secret = VESTREL_TRY(read_secret(parameters));
 
   OtpAlgorithm algorithm = OtpAlgorithm::Sha1;
   if (const std::string* name = find_parameter(parameters, "algorithm")) {
@@ -123,7 +123,7 @@ std::expected<AccountDraft, ScanTextError> parse_totp_link(std::string_view text
   AccountDraft draft;
   draft.issuer = std::string(trim_unicode_white_space(issuer));
   draft.label = std::string(trim_unicode_white_space(account));
-  draft.secret = std::move(*secret);
+  draft.secret = std::move(secret);
   draft.digits = *digits;
   draft.period = *period;
   draft.algorithm = algorithm;

@@ -11,6 +11,6 @@ namespace vestrel {
 // Reads one trimmed link. Parameter names are matched after full Unicode lower-casing and the first
 // occurrence of a name wins; the checks run secret, algorithm, digits, period, and the first
 // failure decides the error.
-std::expected<AccountDraft, ScanTextError> parse_totp_link(std::string_view text);
+[[nodiscard]] std::expected<AccountDraft, ScanTextError> parse_totp_link(std::string_view text);
 
 }  // namespace vestrel

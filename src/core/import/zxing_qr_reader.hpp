@@ -18,6 +18,6 @@ std::vector<std::string> zxing_qr_symbols(const GreyImage& image);
 std::vector<std::string> decode_qr_texts(Picture picture);
 
 // NotAnImage, or the texts (none for a picture too large to decode).
-std::expected<std::vector<std::string>, ImageFileError> qr_texts_in_image_file(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<std::vector<std::string>, ImageFileError> qr_texts_in_image_file(std::span<const std::uint8_t> bytes);
 
 }  // namespace vestrel

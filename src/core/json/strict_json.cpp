@@ -113,7 +113,7 @@ class RepeatedKeyWatch {
 namespace {
 
 // `every_object`: every object keeps the last value of a repeated key (free-form values).
-std::expected<Json, JsonError> parse_json(std::string_view text, LastKeyWins last_key_wins, bool every_object) {
+[[nodiscard]] std::expected<Json, JsonError> parse_json(std::string_view text, LastKeyWins last_key_wins, bool every_object) {
   if (starts_with_bom(text)) return std::unexpected(JsonError{"a byte-order mark is not allowed"});
   // The quick reader gives up on any repeated key, so the full reader decides those.
   if (auto quick = quick_read_json(text, last_key_wins.at)) return std::move(*quick);

@@ -20,11 +20,11 @@ namespace vestrel {
 
 using Json = nlohmann::json;
 
-struct JsonError {
+struct [[nodiscard]] JsonError {
   std::string description;
 };
 
-std::expected<Json, JsonError> parse_json_strict(std::string_view text);
+[[nodiscard]] std::expected<Json, JsonError> parse_json_strict(std::string_view text);
 
 // For formats that keep the last of a repeated key in some free-form maps: the objects at these
 // JSON pointers (RFC 6901, "/meta") take the last value of a repeated key instead of refusing it.
@@ -32,14 +32,14 @@ std::expected<Json, JsonError> parse_json_strict(std::string_view text);
 struct LastKeyWins {
   std::span<const std::string_view> at;
 };
-std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins);
+[[nodiscard]] std::expected<Json, JsonError> parse_json_strict(std::string_view text, LastKeyWins last_key_wins);
 
 // A free-form value (a server's reply body, a realtime frame): the rules of parse_json_strict,
 // except that every object keeps the last value of a repeated key. Records read from such a value
 // cannot see a repeat any more: read those with parse_json_strict.
-std::expected<Json, JsonError> parse_json_value(std::string_view text);
+[[nodiscard]] std::expected<Json, JsonError> parse_json_value(std::string_view text);
 
-inline std::expected<Json, JsonError> parse_json_strict(std::span<const std::uint8_t> bytes) {
+[[nodiscard]] inline std::expected<Json, JsonError> parse_json_strict(std::span<const std::uint8_t> bytes) {
   return parse_json_strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -63,14 +63,14 @@ struct RecordMembers {
   const Json* operator[](std::size_t i) const { return values[i]; }
 };
 
-std::expected<RecordMembers, JsonError> read_record(const Json& value, std::string_view type_label,
+[[nodiscard]] std::expected<RecordMembers, JsonError> read_record(const Json& value, std::string_view type_label,
                                                     std::span<const MemberSpec> members);
 
 // Typed reads of one member value; `name` and `type_label` only shape the error description.
-std::expected<std::string, JsonError> json_string(const Json& v, std::string_view name, std::string_view type_label);
-std::expected<std::int64_t, JsonError> json_i64(const Json& v, std::string_view name, std::string_view type_label);
-std::expected<bool, JsonError> json_bool(const Json& v, std::string_view name, std::string_view type_label);
-std::expected<std::vector<std::uint8_t>, JsonError> json_base64(const Json& v, std::string_view name,
+[[nodiscard]] std::expected<std::string, JsonError> json_string(const Json& v, std::string_view name, std::string_view type_label);
+[[nodiscard]] std::expected<std::int64_t, JsonError> json_i64(const Json& v, std::string_view name, std::string_view type_label);
+[[nodiscard]] std::expected<bool, JsonError> json_bool(const Json& v, std::string_view name, std::string_view type_label);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, JsonError> json_base64(const Json& v, std::string_view name,
                                                                 std::string_view type_label);
 
 // Parses `text` strictly and reads it with Record::read_json_value.

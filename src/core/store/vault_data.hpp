@@ -51,7 +51,7 @@ struct Row {
   // An object with "event_id", "client_id", "blob", "local_order" required and "seq" missing or
   // null while pending; or an array of exactly these five in declared order. UUIDs in any
   // standard text form, "blob" strict Base64.
-  static std::expected<Row, JsonError> read_json(const Json& value);
+  [[nodiscard]] static std::expected<Row, JsonError> read_json(const Json& value);
   void write_json(std::string& out) const;
 
   bool operator==(const Row& other) const {
@@ -73,9 +73,9 @@ struct Data {
   // One JSON value with only white space around it: an object (missing members take their empty
   // values, repeated members refused; a key repeated inside "meta" keeps its last value) or an
   // array of at most five members in declared order.
-  static std::expected<Data, JsonError> read_json_text(std::string_view text);
+  [[nodiscard]] static std::expected<Data, JsonError> read_json_text(std::string_view text);
   // The same for a whole file's text: rows written in the compact form keep their text in it.
-  static std::expected<Data, JsonError> read_json_text(std::shared_ptr<const std::string> text);
+  [[nodiscard]] static std::expected<Data, JsonError> read_json_text(std::shared_ptr<const std::string> text);
   // The single-pass reader behind read_json_text: the object form, with rows as objects of the
   // five members, read straight into the records. None for anything else, which read_json_text
   // then leaves to the strict reader; never a value the strict reader would refuse or read
@@ -84,7 +84,7 @@ struct Data {
                                                   const std::shared_ptr<const std::string>& keeper = nullptr);
 
   // The strict reader alone.
-  static std::expected<Data, JsonError> read_json_strictly(std::string_view text);
+  [[nodiscard]] static std::expected<Data, JsonError> read_json_strictly(std::string_view text);
 
   // Compact JSON with the members in declared order and ids in lower case.
   std::string to_json() const;

@@ -20,7 +20,7 @@ namespace vestrel {
 
 inline constexpr std::string_view kVaultFileName = "vault.json";
 
-struct VaultLoadError {
+struct [[nodiscard]] VaultLoadError {
   enum class Kind { Read, Parse } kind;
   std::error_code read_error;  // for Read
   std::string description;     // for Parse: the reader's description
@@ -34,10 +34,10 @@ class VaultFile {
    public:
     const Data& data() const { return file_->data_; }
     // Saves `next` and, only when that succeeded, puts it in place of the held Data.
-    std::expected<void, std::error_code> commit(Data next);
+    [[nodiscard]] std::expected<void, std::error_code> commit(Data next);
     // The same for the held Data with `rows` appended, without copying the held Data: saves it
     // and, only when that succeeded, keeps the rows in the held Data.
-    std::expected<void, std::error_code> commit_appended(std::vector<Row> rows);
+    [[nodiscard]] std::expected<void, std::error_code> commit_appended(std::vector<Row> rows);
 
     // For changes of a large log that only give rows their seq, move head_seq and append rows
     // (the sync steps), without copying the held Data: `change` edits the held Data in place
@@ -62,12 +62,12 @@ class VaultFile {
   // Reads "vault.json" in `data_folder` in one go. A missing file gives the empty Data (the
   // first save creates the file); any other read error or a file that does not parse fails,
   // and the file is left as it is.
-  static std::expected<std::shared_ptr<VaultFile>, VaultLoadError> load(const std::filesystem::path& data_folder,
+  [[nodiscard]] static std::expected<std::shared_ptr<VaultFile>, VaultLoadError> load(const std::filesystem::path& data_folder,
                                                                          FileSync sync = FileSync::Durable);
 
   // Writes `data` as compact JSON through write_file_atomic when there is a path. Does not
   // touch the held Data; writers use Lock::commit.
-  std::expected<void, std::error_code> save(const Data& data) const;
+  [[nodiscard]] std::expected<void, std::error_code> save(const Data& data) const;
 
   Lock lock() { return Lock(*this); }
 

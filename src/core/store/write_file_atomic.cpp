@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix_file.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 // retry means another writer finished, so the bound is never reached by writers of this program.
 constexpr int kMaxOpenAttempts = 1000;
 
-std::expected<void, std::error_code> lock_exclusive(int fd) {
+[[nodiscard]] std::expected<void, std::error_code> lock_exclusive(int fd) {
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return std::unexpected(last_system_error());
   }
@@ -35,7 +36,7 @@ bool still_named(int fd, const std::filesystem::path& path) {
 // The tmp file, opened without emptying it (another writer may be filling it) and locked for
 // this writer alone. O_NOFOLLOW: a symbolic link planted at the tmp name cannot redirect the
 // write elsewhere.
-std::expected<UniqueFd, std::error_code> open_locked_tmp(const std::filesystem::path& tmp) {
+[[nodiscard]] std::expected<UniqueFd, std::error_code> open_locked_tmp(const std::filesystem::path& tmp) {
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
     auto file = open_regular_file(tmp, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
     if (!file) return file;
@@ -47,7 +48,7 @@ std::expected<UniqueFd, std::error_code> open_locked_tmp(const std::filesystem::
 
 // Everything from emptying the locked tmp file to the rename; the caller holds the lock through
 // a duplicate descriptor and removes the tmp file when this fails.
-std::expected<void, std::error_code> fill_and_rename(UniqueFd file, const std::filesystem::path& tmp,
+[[nodiscard]] std::expected<void, std::error_code> fill_and_rename(UniqueFd file, const std::filesystem::path& tmp,
                                                      const std::filesystem::path& target,
                                                      std::span<const std::uint8_t> bytes, FileSync sync) {
   // A tmp file left by an earlier run keeps its old mode; data files are 0600.
@@ -74,14 +75,13 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes, FileSync sync) {
   const std::filesystem::path tmp = temporary_sibling(target);
-  auto file = open_locked_tmp(tmp);
-  if (!file) return std::unexpected(file.error());
+  auto file = VESTREL_TRY(open_locked_tmp(tmp));
   // A lock lives as long as any descriptor of its open file: the duplicate keeps it across the
   // close (whose error, a deferred write error, still counts), the rename, and the removal of a
   // failed write's tmp file, so no other writer touches the name meanwhile.
-  UniqueFd lock_holder(::fcntl(file->get(), F_DUPFD_CLOEXEC, 0));
+  UniqueFd lock_holder(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
   if (!lock_holder.valid()) return std::unexpected(last_system_error());
-  if (auto done = fill_and_rename(std::move(*file), tmp, target, bytes, sync); !done) {
+  if (auto done = fill_and_rename(std::move(file), tmp, target, bytes, sync); !done) {
     // A partial tmp file would hold space the next save (of any file) may need.
     (void)::unlink(tmp.c_str());
     return done;

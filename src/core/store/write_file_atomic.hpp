@@ -25,11 +25,11 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // turns on a lock of the tmp file, so each rename moves one writer's complete bytes into place.
 // The tmp name must be a regular file or absent: a FIFO, folder or symbolic link there is refused
 // without waiting.
-std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+[[nodiscard]] std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes,
                                                        FileSync sync = FileSync::Durable);
 
-inline std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+[[nodiscard]] inline std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                               std::string_view text,
                                                               FileSync sync = FileSync::Durable) {
   return write_file_atomic(

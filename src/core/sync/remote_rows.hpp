@@ -35,9 +35,9 @@ Json push_events_body(std::int64_t expected_head, const std::vector<PushRow>& ro
 
 // A JSON array of rows (objects of the four keys, or arrays of four), else "linha de pull
 // malformada"; then each blob decoded in order, else "blob malformado".
-std::expected<std::vector<RemoteRow>, SyncError> read_pull_reply(const Json& reply);
+[[nodiscard]] std::expected<std::vector<RemoteRow>, SyncError> read_pull_reply(const Json& reply);
 // "head" an integer within int64, else "push sem head"; "status" "ok" or "conflict", else
 // "status de push inesperado".
-std::expected<PushReply, SyncError> read_push_reply(const Json& reply);
+[[nodiscard]] std::expected<PushReply, SyncError> read_push_reply(const Json& reply);
 
 }  // namespace vestrel

@@ -6,7 +6,7 @@
 namespace vestrel {
 
 // Why a sync pass failed.
-struct SyncError {
+struct [[nodiscard]] SyncError {
   enum class Kind { Offline, NotAuthenticated, TooManyConflicts, SequenceGap, Store, Message };
 
   Kind kind = Kind::Message;

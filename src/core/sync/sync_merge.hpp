@@ -16,11 +16,11 @@ bool page_follows(std::int64_t after_seq, std::span<const RemoteRow> page);
 
 // Merges one pulled page into `data`. Returns whether an event new to this computer arrived.
 // On an error `data` is left partly changed: callers work on a copy and drop it.
-std::expected<bool, SyncError> merge_pulled_page(Data& data, std::span<const RemoteRow> page);
+[[nodiscard]] std::expected<bool, SyncError> merge_pulled_page(Data& data, std::span<const RemoteRow> page);
 
 // Gives the rows of an accepted push chunk their seqs expected_head + 1 + i and moves head_seq.
 // On an error `data` is left partly changed: callers work on a copy and drop it.
-std::expected<void, SyncError> confirm_pushed_chunk(Data& data, std::int64_t expected_head,
+[[nodiscard]] std::expected<void, SyncError> confirm_pushed_chunk(Data& data, std::int64_t expected_head,
                                                     std::span<const PushRow> chunk);
 
 }  // namespace vestrel

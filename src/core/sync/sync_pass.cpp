@@ -27,7 +27,7 @@ auto commit_change(VaultFile& file, Change change) -> decltype(change(std::declv
 
 enum class PushEnd { Done, Conflict };
 
-boost::asio::awaitable<std::expected<bool, SyncError>> pull_all(SyncBackend& backend, VaultFile& file) {
+[[nodiscard]] boost::asio::awaitable<std::expected<bool, SyncError>> pull_all(SyncBackend& backend, VaultFile& file) {
   bool changed = false;
   for (;;) {
     const std::int64_t after_seq = read_head(file);
@@ -42,7 +42,7 @@ boost::asio::awaitable<std::expected<bool, SyncError>> pull_all(SyncBackend& bac
   }
 }
 
-boost::asio::awaitable<std::expected<PushEnd, SyncError>> push_pending(SyncBackend& backend, VaultFile& file) {
+[[nodiscard]] boost::asio::awaitable<std::expected<PushEnd, SyncError>> push_pending(SyncBackend& backend, VaultFile& file) {
   const std::vector<PushRow> pending = pending_unsynced_sorted(file.lock().data().events);
   for (std::size_t start = 0; start < pending.size(); start += kSyncPageSize) {
     const std::size_t end = std::min(pending.size(), start + static_cast<std::size_t>(kSyncPageSize));

@@ -21,17 +21,17 @@ inline constexpr int kMaxSyncCycles = 5;
 class SyncBackend {
  public:
   virtual ~SyncBackend() = default;
-  virtual boost::asio::awaitable<std::expected<std::vector<RemoteRow>, SyncError>> pull_events(std::int64_t after_seq) = 0;
-  virtual boost::asio::awaitable<std::expected<PushReply, SyncError>> push_events(std::int64_t expected_head,
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<std::vector<RemoteRow>, SyncError>> pull_events(std::int64_t after_seq) = 0;
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<PushReply, SyncError>> push_events(std::int64_t expected_head,
                                                                                  std::vector<PushRow> rows) = 0;
 };
 
-struct SyncOutcome {
+struct [[nodiscard]] SyncOutcome {
   bool changed = false;  // events new to this computer were merged
 };
 
 // The VaultFile mutex is taken only for short steps and never held across a remote call.
-boost::asio::awaitable<std::expected<SyncOutcome, SyncError>> run_sync_pass(std::shared_ptr<SyncBackend> backend,
+[[nodiscard]] boost::asio::awaitable<std::expected<SyncOutcome, SyncError>> run_sync_pass(std::shared_ptr<SyncBackend> backend,
                                                                              std::shared_ptr<VaultFile> vault_file);
 
 }  // namespace vestrel

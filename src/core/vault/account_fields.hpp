@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxDomainChars = 253;
 
 // Lengths in Unicode scalar values, not bytes; empty values are allowed. Fails with
 // SaveError::InvalidFields.
-std::expected<void, SaveError> validate_account_fields(std::string_view issuer, std::string_view label,
+[[nodiscard]] std::expected<void, SaveError> validate_account_fields(std::string_view issuer, std::string_view label,
                                                        const std::vector<std::string>& domains);
 
 }  // namespace vestrel

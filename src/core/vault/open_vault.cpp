@@ -10,6 +10,7 @@
 #include "base/checked_math.hpp"
 #include "core/crypto/sealed_blob.hpp"
 #include "core/vault/account_fields.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 namespace {
@@ -164,18 +165,16 @@ std::expected<Uuid, SaveError> OpenVault::add_account(const AccountDraft& draft)
     return std::unexpected(SaveError::InvalidFields);
   }
   const Uuid account_id = new_uuid_v4();
-  auto sealed = seal_event(AccountEvent::added_from_draft(account_id, draft));
-  if (!sealed) return std::unexpected(sealed.error());
-  if (auto stored = append_local_events(std::span(&*sealed, 1)); !stored) return std::unexpected(stored.error());
+  auto sealed = VESTREL_TRY(seal_event(AccountEvent::added_from_draft(account_id, draft)));
+  if (auto stored = append_local_events(std::span(&sealed, 1)); !stored) return std::unexpected(stored.error());
   return account_id;
 }
 
 std::expected<void, SaveError> OpenVault::set_favorite(const Uuid& account_id, bool favorite) {
   if (!is_unlocked()) return std::unexpected(SaveError::VaultLocked);
   if (!model.accounts.contains(account_id)) return std::unexpected(SaveError::NotFound);
-  auto sealed = seal_event(AccountEvent{AccountEvent::Favorited{account_id, favorite}});
-  if (!sealed) return std::unexpected(sealed.error());
-  return append_local_events(std::span(&*sealed, 1));
+  auto sealed = VESTREL_TRY(seal_event(AccountEvent{AccountEvent::Favorited{account_id, favorite}}));
+  return append_local_events(std::span(&sealed, 1));
 }
 
 std::expected<Uuid, SaveError> OpenVault::client_id() {
@@ -190,10 +189,9 @@ std::expected<Uuid, SaveError> OpenVault::client_id() {
 
 std::expected<SealedEvent, SaveError> OpenVault::seal_event(const AccountEvent& event) {
   if (!is_unlocked()) return std::unexpected(SaveError::VaultLocked);
-  const auto client = client_id();
-  if (!client) return std::unexpected(client.error());
+  const auto client = VESTREL_TRY(client_id());
 
-  VaultEvent vault_event{event, new_uuid_v7(), *client, now_unix_millis()};
+  VaultEvent vault_event{event, new_uuid_v7(), client, now_unix_millis()};
   const SecretBytes plaintext = write_event_plaintext(vault_event);
   const std::string ad = event_associated_data(owner_user_id, vault_event.event_id);
   const SealedBlob blob = SealedBlob::seal(vault_key->span(), plaintext, as_bytes(ad));
@@ -202,7 +200,7 @@ std::expected<SealedEvent, SaveError> OpenVault::seal_event(const AccountEvent& 
   if (text.size() > kMaxSealedEventBytes) return std::unexpected(SaveError::TooLarge);
 
   const Uuid event_id = vault_event.event_id;
-  return SealedEvent{std::move(vault_event), std::vector<std::uint8_t>(text.begin(), text.end()), event_id, *client};
+  return SealedEvent{std::move(vault_event), std::vector<std::uint8_t>(text.begin(), text.end()), event_id, client};
 }
 
 std::expected<void, SaveError> OpenVault::append_local_events(std::span<const SealedEvent> events) {

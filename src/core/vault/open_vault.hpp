@@ -44,17 +44,17 @@ class OpenVault {
   void lock();
 
   // Validates the draft, gives it a new random account id and stores one added event.
-  std::expected<Uuid, SaveError> add_account(const AccountDraft& draft);
+  [[nodiscard]] std::expected<Uuid, SaveError> add_account(const AccountDraft& draft);
   // Stores a favourite event, also when the flag already has that value.
-  std::expected<void, SaveError> set_favorite(const Uuid& account_id, bool favorite);
+  [[nodiscard]] std::expected<void, SaveError> set_favorite(const Uuid& account_id, bool favorite);
 
   // Seals the event under the vault key; makes and saves this installation's client id on first
   // use. Does not look at the model: callers check that the account exists.
-  std::expected<SealedEvent, SaveError> seal_event(const AccountEvent& event);
+  [[nodiscard]] std::expected<SealedEvent, SaveError> seal_event(const AccountEvent& event);
   // Stores the events as pending rows in one write (appended to the held Data, which is not
   // copied), then applies them to the model. Refuses the whole list when any event id is already
   // stored. Does not need the vault key.
-  std::expected<void, SaveError> append_local_events(std::span<const SealedEvent> events);
+  [[nodiscard]] std::expected<void, SaveError> append_local_events(std::span<const SealedEvent> events);
   // Replaces the model from every stored row: synced rows in seq order, then pending rows in
   // local order. Rows that do not open or read are counted in failed_rows and left in the file.
   // Does nothing while locked. The rows are opened in place while the VaultFile mutex is held, a
@@ -62,7 +62,7 @@ class OpenVault {
   void rebuild_from_rows();
 
  private:
-  std::expected<Uuid, SaveError> client_id();
+  [[nodiscard]] std::expected<Uuid, SaveError> client_id();
 };
 
 }  // namespace vestrel

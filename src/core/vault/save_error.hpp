@@ -5,7 +5,7 @@
 
 namespace vestrel {
 
-enum class SaveError : std::uint8_t {
+enum class [[nodiscard]] SaveError : std::uint8_t {
   InvalidFields = 0,  // a field breaks the account rules
   NotFound = 1,       // the account is not in the model
   VaultLocked = 2,    // no vault key

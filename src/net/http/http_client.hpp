@@ -33,7 +33,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
  public:
   // Fails with a description when libcurl cannot be set up. `pool` must outlive every exchange the
   // client starts (the client itself may outlive it once it sends nothing more).
-  static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config,
+  [[nodiscard]] static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config,
                                                                         asio::thread_pool& pool);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -45,7 +45,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   asio::awaitable<HttpOutcome> send(HttpRequest request, OnAbort on_abort = OnAbort::StopJob);
 
   // The blocking exchange itself (runs on a pool thread).
-  HttpOutcome perform(const HttpRequest& request, std::stop_token stop);
+  [[nodiscard]] HttpOutcome perform(const HttpRequest& request, std::stop_token stop);
 
   // For shutting down: every exchange in flight stops (within about a second) and every later one
   // fails at once, each as Aborted. Callable from any thread; there is no way back.

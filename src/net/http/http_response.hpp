@@ -20,7 +20,7 @@ enum class HttpFailureKind {
   Decode,       // a complete body that is not what the caller expected
 };
 
-struct HttpFailure {
+struct [[nodiscard]] HttpFailure {
   HttpFailureKind kind;
   std::string description;  // one line; never holds a sensitive header
   // The reply's status when its status line had arrived before the exchange broke (a body cut
@@ -37,10 +37,10 @@ struct HttpResponse {
   bool is_success() const { return status >= 200 && status <= 299; }
   // The body as a record or a list of records: strictly read, a repeated member refused; a Decode
   // failure otherwise.
-  std::expected<Json, HttpFailure> json() const;
+  [[nodiscard]] std::expected<Json, HttpFailure> json() const;
   // The body as a free-form JSON value (a repeated key keeps its last value); a Decode failure
   // otherwise.
-  std::expected<Json, HttpFailure> json_value() const;
+  [[nodiscard]] std::expected<Json, HttpFailure> json_value() const;
 };
 
 using HttpOutcome = std::expected<HttpResponse, HttpFailure>;

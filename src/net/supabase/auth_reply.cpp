@@ -12,12 +12,12 @@ constexpr MemberSpec kReplyMembers[] = {
 };
 constexpr MemberSpec kUserMembers[] = {{"id"}, {"email", Absent::Default}};
 
-std::expected<std::optional<std::int64_t>, JsonError> optional_i64(const Json* value, std::string_view name) {
+[[nodiscard]] std::expected<std::optional<std::int64_t>, JsonError> optional_i64(const Json* value, std::string_view name) {
   if (value == nullptr || value->is_null()) return std::nullopt;
   return VESTREL_TRY(json_i64(*value, name, AuthReply::type_label));
 }
 
-std::expected<AuthUser, JsonError> read_user(const Json& value) {
+[[nodiscard]] std::expected<AuthUser, JsonError> read_user(const Json& value) {
   const auto members = VESTREL_TRY(read_record(value, kUserLabel, kUserMembers));
   const auto id_text = VESTREL_TRY(json_string(*members[0], "id", kUserLabel));
   const auto id = Uuid::parse(id_text);

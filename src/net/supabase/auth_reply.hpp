@@ -28,9 +28,9 @@ struct AuthReply {
 
   // Members in any order (unknown ones skipped, repeats refused) or the array form; a missing or
   // null optional member is none; any other fault refuses the whole reply.
-  static std::expected<AuthReply, JsonError> read_json(const Json& value);
+  [[nodiscard]] static std::expected<AuthReply, JsonError> read_json(const Json& value);
   // The body of a reply as an AuthReply, or a Decode failure.
-  static std::expected<AuthReply, HttpFailure> read_response(const HttpResponse& response);
+  [[nodiscard]] static std::expected<AuthReply, HttpFailure> read_response(const HttpResponse& response);
 };
 
 }  // namespace vestrel

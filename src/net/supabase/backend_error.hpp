@@ -14,7 +14,7 @@ namespace vestrel {
 // The message of a 2xx reply whose body is not what the operation expects.
 inline constexpr std::string_view kInvalidReplyMessage = "resposta inválida";
 
-struct BackendError {
+struct [[nodiscard]] BackendError {
   enum Kind : std::uint8_t {
     Offline,           // not built, not sent, no reply in time, or the body was unreadable
     NotAuthenticated,  // no session, a refused refresh, HTTP 401 or a permission code

@@ -39,7 +39,7 @@ inline Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& key
 }
 
 // Status family 3: a 2xx reply, or the failure by the Transport rule or parse_backend_error_body.
-std::expected<HttpResponse, BackendError> successful_reply(HttpOutcome outcome);
+[[nodiscard]] std::expected<HttpResponse, BackendError> successful_reply(HttpOutcome outcome);
 
 class SupabaseClient final : public SyncBackend {
  public:
@@ -61,15 +61,15 @@ class SupabaseClient final : public SyncBackend {
   HttpRequest build_request(HttpMethod method, std::string_view path) const;
   // build_request plus "Authorization: Bearer <fresh token>"; or the token's error, and then
   // nothing is sent.
-  asio::awaitable<std::expected<HttpRequest, BackendError>> authorized_request(HttpMethod method, std::string path);
+  [[nodiscard]] asio::awaitable<std::expected<HttpRequest, BackendError>> authorized_request(HttpMethod method, std::string path);
   // The stored access token while more than 60 s remain; otherwise one refresh, shared by every
   // caller that finds the token expiring at the same time. A refresh once sent runs to its end and
   // is stored even when the task that asked for it is aborted (refresh tokens are single-use), but
   // only over the session it was sent for: when a sign-out or another sign-in replaced that
   // session meanwhile, the reply is dropped and the answer is NotAuthenticated.
-  asio::awaitable<std::expected<std::string, BackendError>> valid_access_token();
+  [[nodiscard]] asio::awaitable<std::expected<std::string, BackendError>> valid_access_token();
   // Completes a sign-in from the reply of "/auth/v1/verify" or the PKCE "/auth/v1/token".
-  std::expected<SignedInUser, BackendError> finish_sign_in(const HttpOutcome& outcome, std::string_view fallback_email);
+  [[nodiscard]] std::expected<SignedInUser, BackendError> finish_sign_in(const HttpOutcome& outcome, std::string_view fallback_email);
   // Runs the hook, then replaces the stored session (the old tokens are zero-filled).
   void set_session(std::optional<Session> session);
   // A copy of the stored session.
@@ -79,47 +79,47 @@ class SupabaseClient final : public SyncBackend {
 
   // Asks for a sign-in e-mail (a code and a link) with a new PKCE pair; `email` is already
   // trimmed and lower-cased.
-  asio::awaitable<std::expected<void, BackendError>> send_email_code(std::string email);
-  asio::awaitable<std::expected<SignedInUser, BackendError>> verify_email_code(std::string email, std::string code);
+  [[nodiscard]] asio::awaitable<std::expected<void, BackendError>> send_email_code(std::string email);
+  [[nodiscard]] asio::awaitable<std::expected<SignedInUser, BackendError>> verify_email_code(std::string email, std::string code);
   // Exchanges the code of a sign-in link with the pending PKCE verifier.
-  asio::awaitable<std::expected<SignedInUser, BackendError>> exchange_auth_code(std::string auth_code);
+  [[nodiscard]] asio::awaitable<std::expected<SignedInUser, BackendError>> exchange_auth_code(std::string auth_code);
   // Tells the backend (outcome ignored) and clears the session in every case.
   asio::awaitable<void> sign_out();
   // The signed-in user's row (the backend's row rules pick it), or none when there is none.
-  asio::awaitable<std::expected<std::optional<WrappedVaultKeys>, BackendError>> fetch_wrapped_vault_keys();
+  [[nodiscard]] asio::awaitable<std::expected<std::optional<WrappedVaultKeys>, BackendError>> fetch_wrapped_vault_keys();
   // A row that exists already is refused by the backend with the code "23505".
-  asio::awaitable<std::expected<void, BackendError>> create_vault_keys(Uuid user_id, WrappedVaultKeys keys);
+  [[nodiscard]] asio::awaitable<std::expected<void, BackendError>> create_vault_keys(Uuid user_id, WrappedVaultKeys keys);
   // Fails with the message "notFound" when no row was changed.
-  asio::awaitable<std::expected<void, BackendError>> replace_vault_keys(Uuid user_id, WrappedVaultKeys keys);
+  [[nodiscard]] asio::awaitable<std::expected<void, BackendError>> replace_vault_keys(Uuid user_id, WrappedVaultKeys keys);
   // The reply as a free-form JSON value.
-  asio::awaitable<std::expected<Json, BackendError>> rpc(std::string name, Json args);
+  [[nodiscard]] asio::awaitable<std::expected<Json, BackendError>> rpc(std::string name, Json args);
   // "pull_events" with after_seq and pages of 500; "push_events" with the expected head and the
   // chunk's rows in order. The sync pass calls them.
-  asio::awaitable<std::expected<std::vector<RemoteRow>, SyncError>> pull_events(std::int64_t after_seq) override;
-  asio::awaitable<std::expected<PushReply, SyncError>> push_events(std::int64_t expected_head,
+  [[nodiscard]] asio::awaitable<std::expected<std::vector<RemoteRow>, SyncError>> pull_events(std::int64_t after_seq) override;
+  [[nodiscard]] asio::awaitable<std::expected<PushReply, SyncError>> push_events(std::int64_t expected_head,
                                                                   std::vector<PushRow> rows) override;
-  asio::awaitable<std::expected<void, BackendError>> delete_account();
+  [[nodiscard]] asio::awaitable<std::expected<void, BackendError>> delete_account();
 
  private:
   // The token while fresh, NotAuthenticated without a session, none when it must be refreshed.
   std::optional<std::expected<std::string, BackendError>> token_unless_expiring() const;
-  asio::awaitable<std::expected<std::string, BackendError>> refresh_session();
+  [[nodiscard]] asio::awaitable<std::expected<std::string, BackendError>> refresh_session();
   // Stores the session of a refresh reply only while the stored session still holds the refresh
   // token that was spent for it; NotAuthenticated otherwise (signed out or in again meanwhile).
-  std::expected<std::string, BackendError> store_refreshed_session(std::string_view spent_refresh_token,
+  [[nodiscard]] std::expected<std::string, BackendError> store_refreshed_session(std::string_view spent_refresh_token,
                                                                    const AuthReply& reply);
   // set_session with replace_mutex_ held.
   void replace_session_locked(std::optional<Session> session);
   // Sends an authorised request; the outcome as it came, or the token's error (nothing sent).
-  asio::awaitable<std::expected<HttpOutcome, BackendError>> exchange_authorized(
+  [[nodiscard]] asio::awaitable<std::expected<HttpOutcome, BackendError>> exchange_authorized(
       HttpMethod method, std::string path, std::optional<Json> body, std::string prefer,
       std::size_t reply_limit = kSmallReplyLimit);
   enum class JsonReading { FreeForm, Records };
   // An authorised procedure call read as one JSON value (up to kProcedureReplyLimit bytes). Read as
   // Records, a value holding a repeated member comes back as null.
-  asio::awaitable<std::expected<Json, BackendError>> rpc_reply(std::string name, Json args, JsonReading reading);
+  [[nodiscard]] asio::awaitable<std::expected<Json, BackendError>> rpc_reply(std::string name, Json args, JsonReading reading);
   // exchange_authorized, then successful_reply.
-  asio::awaitable<std::expected<HttpResponse, BackendError>> send_authorized(HttpMethod method, std::string path,
+  [[nodiscard]] asio::awaitable<std::expected<HttpResponse, BackendError>> send_authorized(HttpMethod method, std::string path,
                                                                              std::optional<Json> body,
                                                                              std::string prefer);
 

@@ -2,6 +2,7 @@
 #include "base/checked_math.hpp"
 #include "core/events/rfc3339.hpp"
 #include "net/supabase/supabase_client.hpp"
+#include "base/try.hpp"
 
 namespace vestrel {
 
@@ -11,12 +12,11 @@ constexpr std::string_view kVaultKeysPath = "/rest/v1/vault_keys";
 constexpr std::string_view kRowNotFound = "notFound";
 
 // The reply of the fetch: a JSON array of WrappedVaultKeys records; the first, or none.
-std::expected<std::optional<WrappedVaultKeys>, HttpFailure> read_fetched_rows(const HttpResponse& response) {
-  auto body = response.json();
-  if (!body) return std::unexpected(body.error());
-  if (!body->is_array()) return std::unexpected(HttpFailure{HttpFailureKind::Decode, "the vault keys reply is not an array"});
+[[nodiscard]] std::expected<std::optional<WrappedVaultKeys>, HttpFailure> read_fetched_rows(const HttpResponse& response) {
+  auto body = VESTREL_TRY(response.json());
+  if (!body.is_array()) return std::unexpected(HttpFailure{HttpFailureKind::Decode, "the vault keys reply is not an array"});
   std::optional<WrappedVaultKeys> first;
-  for (const auto& element : *body) {
+  for (const auto& element : body) {
     auto keys = WrappedVaultKeys::read_json_value(element);
     if (!keys) return std::unexpected(HttpFailure{HttpFailureKind::Decode, keys.error().description});
     if (!first) first = std::move(*keys);

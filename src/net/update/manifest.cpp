@@ -1,22 +1,20 @@
 #include "net/update/manifest.hpp"
+#include "core/json/record_table.hpp"
 
 namespace vestrel {
 
+namespace {
+
+// The record's members in field order (the array form's order); the first four are required.
+constexpr std::array<Field<Manifest>, 5> kManifestFields = {
+    string_field<&Manifest::version>("version"), string_field<&Manifest::url>("url"),
+    string_field<&Manifest::sha256>("sha256"), string_field<&Manifest::signature>("signature"),
+    string_field<&Manifest::notes>("notes", Absent::Default)};
+
+}  // namespace
+
 std::expected<Manifest, JsonError> Manifest::read_json_value(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {
-      {"version"}, {"url"}, {"sha256"}, {"signature"}, {"notes", Absent::Default}};
-  const auto members = read_record(value, type_label, kMembers);
-  if (!members) return std::unexpected(members.error());
-  Manifest out;
-  std::string* const fields[] = {&out.version, &out.url, &out.sha256, &out.signature, &out.notes};
-  for (std::size_t i = 0; i < std::size(kMembers); ++i) {
-    const Json* member = (*members)[i];
-    if (member == nullptr) continue;
-    auto text = json_string(*member, kMembers[i].name, type_label);
-    if (!text) return std::unexpected(text.error());
-    *fields[i] = std::move(*text);
-  }
-  return out;
+  return read_table<Manifest>(value, type_label, kManifestFields);
 }
 
 }  // namespace vestrel

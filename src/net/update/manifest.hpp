@@ -19,7 +19,7 @@ struct Manifest {
 
   // An object (unknown members skipped, none repeated, the first four required) or an array in
   // field order.
-  static std::expected<Manifest, JsonError> read_json_value(const Json& value);
+  [[nodiscard]] static std::expected<Manifest, JsonError> read_json_value(const Json& value);
 
   bool operator==(const Manifest&) const = default;
 };

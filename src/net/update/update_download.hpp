@@ -17,12 +17,12 @@ namespace vestrel {
 std::string describe_download_failure(const HttpFailure& failure, const std::string& url);
 
 // GET `url`, a 2xx reply, a body that reads as a Manifest ("error decoding response body" otherwise).
-asio::awaitable<std::expected<Manifest, std::string>> fetch_manifest(std::shared_ptr<HttpClient> client,
+[[nodiscard]] asio::awaitable<std::expected<Manifest, std::string>> fetch_manifest(std::shared_ptr<HttpClient> client,
                                                                      std::string url);
 
 // GET `url`, a 2xx reply, its whole body (a larger one than kMaxInstallerBytes is refused as it
 // arrives).
-asio::awaitable<std::expected<std::string, std::string>> download_installer(std::shared_ptr<HttpClient> client,
+[[nodiscard]] asio::awaitable<std::expected<std::string, std::string>> download_installer(std::shared_ptr<HttpClient> client,
                                                                             std::string url);
 
 }  // namespace vestrel

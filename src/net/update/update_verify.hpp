@@ -52,14 +52,14 @@ std::string installer_file_name(std::string_view safe_version);
 
 // The digest the manifest names, as 64 lower-case hex digits; kDigestMismatch unless `digest`
 // equals it.
-std::expected<void, std::string> check_digest(std::span<const std::uint8_t, 32> digest, std::string_view manifest_sha256);
+[[nodiscard]] std::expected<void, std::string> check_digest(std::span<const std::uint8_t, 32> digest, std::string_view manifest_sha256);
 
 // The key, the signature text and the signature over the signed message, in that order.
-std::expected<void, std::string> check_signature(const Manifest& manifest, std::string_view public_key_base64,
+[[nodiscard]] std::expected<void, std::string> check_signature(const Manifest& manifest, std::string_view public_key_base64,
                                                  std::string_view label = {});
 
 // Digest, then signature: what the installer's bytes must pass before they are written.
-std::expected<void, std::string> verify_installer(std::span<const std::uint8_t> installer, const Manifest& manifest,
+[[nodiscard]] std::expected<void, std::string> verify_installer(std::span<const std::uint8_t> installer, const Manifest& manifest,
                                                   std::string_view public_key_base64);
 
 std::array<std::uint8_t, 32> sha256_of(std::span<const std::uint8_t> bytes);

@@ -259,12 +259,13 @@ void DesktopApp::show_settings_view(Ui& ui, SharedUiState& shared, const Palette
   ImGui::EndChild();
   ImGui::PopStyleVar();
 
-  // Once per frame with a change, the whole record.
+  // Once per frame with a change, the whole record. A failed write leaves the changed settings in
+  // force for this run; the page has nothing to say about it.
   if (result.settings_changed) {
     if (parts_.save_settings) {
       parts_.save_settings(shared.settings);
     } else {
-      write_settings_file(shared.settings);
+      (void)write_settings_file(shared.settings);
     }
   }
 
