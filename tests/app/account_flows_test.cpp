@@ -614,7 +614,13 @@ TEST_P(LostReplyTest, RetryReadsTheRowBack) {
   const auto posts_after = backend->requests().on(kKeysPost);
   ASSERT_EQ(posts_after.size(), posts.size() + 1);
   if (row.unlocked) {
-    EXPECT_EQ(posts_after.back().body, posts.back().body) << "the retry sends the same keys";
+    // The same keys; only the row's time stamp is taken anew.
+    const auto keys_of = [](const std::string& body) {
+      Json sent = Json::parse(body);
+      sent.erase("updated_at");
+      return sent;
+    };
+    EXPECT_EQ(keys_of(posts_after.back().body), keys_of(posts.back().body)) << "the retry sends the same keys";
   }
   EXPECT_EQ(device.notice(), row.notice);
   EXPECT_FALSE(device.busy());

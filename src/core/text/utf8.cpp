@@ -64,6 +64,12 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string utf8_of(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -17,6 +17,8 @@ bool is_unicode_white_space(char32_t c);
 bool is_valid_utf8(std::string_view text);
 
 void append_utf8(std::string& out, char32_t c);
+// One character as its UTF-8 bytes (an icon glyph's text, say).
+[[nodiscard]] std::string utf8_of(char32_t c);
 
 // The bytes as text: every ill-formed sequence becomes one U+FFFD per maximal subpart (the
 // Unicode-recommended practice), so the result is always valid UTF-8.

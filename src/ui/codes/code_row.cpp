@@ -37,12 +37,6 @@ constexpr char32_t kEditGlyph = 0xE3B4;
 constexpr char32_t kDeleteGlyph = 0xE4A6;
 constexpr float kMenuMinWidth = 190.0f;
 
-std::string glyph(char32_t c) {
-  std::string out;
-  append_utf8(out, c);
-  return out;
-}
-
 void draw_text(ImDrawList* draw, ImFont* font, float size, ImVec2 pos, Color color, std::string_view text) {
   if (text.empty()) return;
   draw->AddText(font, size, pos, to_draw_color(color), text.data(), text.data() + text.size());
@@ -146,7 +140,7 @@ std::optional<CodeRowAction> code_row(Ui& ui, const Palette& palette, const Acco
   }
   if (account.favorite) {
     ImFont* star_font = ui.fonts().get(FontFamily::IconsFill, kStarSize);
-    const std::string star = glyph(kStarGlyph);
+    const std::string star = utf8_of(kStarGlyph);
     const ImVec2 star_size = text_size(star_font, kStarSize, star);
     draw_text(draw, star_font, kStarSize,
               ImVec2(text_left + first_size.x + 6.0f, std::floor(first_top + 9.5f - star_size.y / 2.0f)),
@@ -165,7 +159,7 @@ std::optional<CodeRowAction> code_row(Ui& ui, const Palette& palette, const Acco
   if (state.copied) {
     draw->AddCircleFilled(centre, kCheckRadius, to_draw_color(fade(palette.success, 0.18f)));
     centered_text(ui.fonts().get(FontFamily::Proportional, kCheckGlyphSize), kCheckGlyphSize, centre, palette.success,
-                  glyph(kCheckGlyph));
+                  utf8_of(kCheckGlyph));
   } else {
     countdown_ring(draw, centre, remaining, account.period, warning ? palette.warning : palette.text_faint, palette);
   }
@@ -189,16 +183,16 @@ std::optional<CodeRowAction> code_row(Ui& ui, const Palette& palette, const Acco
 
 void code_row_context_menu(Ui& ui, std::optional<CodeRowAction>& slot, const Account& account, std::string_view code,
                            const Palette& palette) {
-  if (menu_entry(ui, glyph(kCopyGlyph) + "  Copiar código")) {
+  if (menu_entry(ui, utf8_of(kCopyGlyph) + "  Copiar código")) {
     slot = CodeRowAction{CodeRowAction::Copy{std::string(code), account.id}};
   }
-  if (menu_entry(ui, glyph(kStarGlyph) + (account.favorite ? "  Remover dos favoritos" : "  Favoritar"))) {
+  if (menu_entry(ui, utf8_of(kStarGlyph) + (account.favorite ? "  Remover dos favoritos" : "  Favoritar"))) {
     slot = CodeRowAction{CodeRowAction::ToggleFavorite{account.id, !account.favorite}};
   }
-  if (menu_entry(ui, glyph(kEditGlyph) + "  Editar…")) slot = CodeRowAction{CodeRowAction::Edit{account.id}};
+  if (menu_entry(ui, utf8_of(kEditGlyph) + "  Editar…")) slot = CodeRowAction{CodeRowAction::Edit{account.id}};
   ImGui::Separator();
   ImGui::PushStyleColor(ImGuiCol_Text, to_draw_color(palette.danger));
-  if (menu_entry(ui, glyph(kDeleteGlyph) + "  Apagar…")) slot = CodeRowAction{CodeRowAction::Delete{account.id}};
+  if (menu_entry(ui, utf8_of(kDeleteGlyph) + "  Apagar…")) slot = CodeRowAction{CodeRowAction::Delete{account.id}};
   ImGui::PopStyleColor();
 }
 

@@ -44,12 +44,6 @@ constexpr char32_t kOpenGlyph = 0xE136;
 constexpr char32_t kHiddenGlyph = 0xE220;
 constexpr char32_t kShownGlyph = 0xE224;
 
-std::string glyph(char32_t code) {
-  std::string out;
-  append_utf8(out, code);
-  return out;
-}
-
 void line(Ui& ui, std::string_view text, float size, Color color) {
   show_label(ui, StyledText{std::string(text), size, color});
 }
@@ -124,7 +118,7 @@ Response option_card(Ui& ui, const Palette& palette, char32_t icon, std::string_
   const float centre = r.rect.GetCenter().y;
   const ImVec2 icon_centre(r.rect.Min.x + 30.0f, centre);
   fill_rect(ImRect(icon_centre - ImVec2(17.0f, 17.0f), icon_centre + ImVec2(17.0f, 17.0f)), palette.accent_soft, 9.0f);
-  centered_text(ui.fonts().get(FontFamily::Proportional, 18.0f), 18.0f, icon_centre, palette.warning, glyph(icon));
+  centered_text(ui.fonts().get(FontFamily::Proportional, 18.0f), 18.0f, icon_centre, palette.warning, utf8_of(icon));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   ImFont* title_font = ui.fonts().get(FontFamily::Semibold, 14.0f);
   const ImVec2 title_size = text_size(title_font, 14.0f, title);
@@ -160,7 +154,7 @@ void code_preview_row(Ui& ui, const Palette& palette, const std::string& code, s
   ImFont* code_font = ui.fonts().get(FontFamily::Monospace, 22.0f);
   const std::string shown = code.substr(0, code.size() / 2) + " " + code.substr(code.size() / 2);
   const float row_height = text_size(code_font, 22.0f, shown).y;
-  const std::string icon = glyph(kCodeGlyph);
+  const std::string icon = utf8_of(kCodeGlyph);
   const ImVec2 icon_size = text_size(icon_font, 18.0f, icon);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddText(icon_font, 18.0f, ImVec2(start.x, start.y + (row_height - icon_size.y) / 2.0f),
@@ -309,7 +303,7 @@ bool DesktopApp::add_sheet_tabs(Ui& ui, AddSheetState& add, SharedUiState& share
   }
   if (add.message) {
     add_space(8.0f);
-    line(ui, glyph(kMessageGlyph) + "  " + *add.message, 13.0f, palette.danger);
+    line(ui, utf8_of(kMessageGlyph) + "  " + *add.message, 13.0f, palette.danger);
   }
   return true;
 }
@@ -327,7 +321,7 @@ bool DesktopApp::add_sheet_manual_form(Ui& ui, AddSheetState& add, SharedUiState
     const ImVec2 start = window->DC.CursorPos;
     caption_label(ui, palette.text_muted, "Segredo (Base32)");
     const ImVec2 after = window->DC.CursorPos;
-    const std::string icon = glyph(add.show_secret ? kShownGlyph : kHiddenGlyph);
+    const std::string icon = utf8_of(add.show_secret ? kShownGlyph : kHiddenGlyph);
     const float icon_width = text_size(ui.fonts().get(FontFamily::Proportional, 14.0f), 14.0f, icon).x;
     window->DC.CursorPos = ImVec2(start.x + ImGui::GetContentRegionAvail().x - icon_width, start.y);
     if (clickable_text(ui, "vestrel.add.show_secret", icon, 14.0f, palette.text_faint,
@@ -342,7 +336,7 @@ bool DesktopApp::add_sheet_manual_form(Ui& ui, AddSheetState& add, SharedUiState
   caption_label(ui, palette.text_muted, "Sites (opcional)");
   const Response sites = text_field(ui, palette, add.sites, "github.com", false, kFullWidth);
   add_space(8.0f);
-  if (clickable_text(ui, "vestrel.add.advanced", glyph(add.advanced_open ? kOpenGlyph : kClosedGlyph) + "  Avançado",
+  if (clickable_text(ui, "vestrel.add.advanced", utf8_of(add.advanced_open ? kOpenGlyph : kClosedGlyph) + "  Avançado",
                      13.0f, palette.text_muted, "Avançado")
           .clicked) {
     add.advanced_open = !add.advanced_open;

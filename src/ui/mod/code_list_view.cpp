@@ -24,12 +24,6 @@ constexpr float kEmptyColumnWidth = 320.0f;
 constexpr char32_t kEmptyGlyph = 0xE3E6;
 constexpr char32_t kNoResultGlyph = 0xE30C;
 
-std::string glyph(char32_t c) {
-  std::string out;
-  append_utf8(out, c);
-  return out;
-}
-
 // Lines of `text` wrapped to `width`, each centred in the column starting at `left`.
 void centered_lines(Ui& ui, float left, float width, std::string_view text, float size, Color color) {
   ImFont* font = ui.fonts().get(FontFamily::Proportional, size);
@@ -94,7 +88,7 @@ bool codes_empty_state(Ui& ui, const Palette& palette) {
   fill_rect(badge, palette.surface, 15.0f);
   stroke_rect_inside(badge, palette.border, 15.0f);
   centered_text(ui.fonts().get(FontFamily::Proportional, 26.0f), 26.0f, badge.GetCenter(), palette.warning,
-                glyph(kEmptyGlyph));
+                utf8_of(kEmptyGlyph));
   ImGui::ItemSize(ImVec2(width, 56.0f));
   add_space(14.0f);
   centered_line(ui, left, width, "Nenhum código ainda", FontFamily::Semibold, 17.0f, palette.text);
@@ -113,7 +107,7 @@ void search_no_results(Ui& ui, const Palette& palette, std::string_view search) 
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float left = window->DC.CursorPos.x;
   const float width = ImGui::GetContentRegionAvail().x;
-  centered_line(ui, left, width, glyph(kNoResultGlyph), FontFamily::Proportional, 26.0f, palette.text_faint);
+  centered_line(ui, left, width, utf8_of(kNoResultGlyph), FontFamily::Proportional, 26.0f, palette.text_faint);
   add_space(6.0f);
   centered_lines(ui, left, width, "Nada encontrado para “" + std::string(trim_unicode_white_space(search)) + "”", 14.0f,
                  palette.text_muted);

@@ -33,12 +33,6 @@ constexpr char32_t kLockGlyph = 0xE2FA;
 ImGuiID search_scope() { return ImHashStr("vestrel.code_search"); }
 ImGuiID search_field_id() { return ImHashStr("##search", 0, search_scope()); }
 
-std::string glyph(char32_t c) {
-  std::string out;
-  append_utf8(out, c);
-  return out;
-}
-
 bool only_white_space(const std::u32string& text) {
   return std::all_of(text.begin(), text.end(), [](char32_t c) {
     return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0xA0 ||
@@ -90,11 +84,11 @@ void DesktopApp::codes_top_bar(Ui& ui, const Palette& palette, SharedUiState& sh
   }
 
   ImGui::SameLine(0.0f, 2.0f);
-  if (icon_button(ui, palette, glyph(kAddGlyph), "Adicionar código (Ctrl+N)").clicked) open_add_sheet();
+  if (icon_button(ui, palette, utf8_of(kAddGlyph), "Adicionar código (Ctrl+N)").clicked) open_add_sheet();
   ImGui::SameLine();
-  if (icon_button(ui, palette, glyph(kSettingsGlyph), "Ajustes (Ctrl+,)").clicked) settings_open = true;
+  if (icon_button(ui, palette, utf8_of(kSettingsGlyph), "Ajustes (Ctrl+,)").clicked) settings_open = true;
   ImGui::SameLine();
-  if (icon_button(ui, palette, glyph(kLockGlyph), "Bloquear (Ctrl+L)").clicked) lock_held(shared);
+  if (icon_button(ui, palette, utf8_of(kLockGlyph), "Bloquear (Ctrl+L)").clicked) lock_held(shared);
 }
 
 void DesktopApp::code_search_box(Ui& ui, const Palette& palette, float content_width, bool focused_at_start) {
@@ -110,7 +104,7 @@ void DesktopApp::code_search_box(Ui& ui, const Palette& palette, float content_w
   const float cy = frame.GetCenter().y;
 
   // Magnifier.
-  const std::string magnifier = glyph(kMagnifierGlyph);
+  const std::string magnifier = utf8_of(kMagnifierGlyph);
   const ImVec2 magnifier_size = text_size(glyph_font, kMagnifierSize, magnifier);
   const float left = frame.Min.x + kFrameMarginX;
   window->DrawList->AddText(glyph_font, kMagnifierSize, ImVec2(left, std::floor(cy - magnifier_size.y / 2.0f)),
@@ -166,7 +160,7 @@ void DesktopApp::code_search_box(Ui& ui, const Palette& palette, float content_w
   const float right = frame.Max.x - kFrameMarginX;
   if (!search.empty()) {
     ImFont* font = ui.fonts().get(FontFamily::Proportional, kClearGlyphSize);
-    const std::string clear = glyph(kClearGlyph);
+    const std::string clear = utf8_of(kClearGlyph);
     const ImVec2 size = text_size(font, kClearGlyphSize, clear);
     const ImRect rect(ImVec2(right - size.x, cy - size.y / 2.0f), ImVec2(right, cy + size.y / 2.0f));
     const Response r = sense_rect(ImHashStr("##clear", 0, search_scope()), rect);

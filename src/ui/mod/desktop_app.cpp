@@ -1,5 +1,6 @@
 #include "ui/mod/desktop_app.hpp"
 
+#include "core/text/utf8.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/mod/sync_line.hpp"
 #include "ui/mod/unsynced_rows.hpp"
@@ -255,10 +256,7 @@ void DesktopApp::show_codes_view(Ui& ui, SharedUiState& shared, const Palette& p
   const float middle = strip.GetCenter().y;
   ImFont* glyph_font = ui.fonts().get(FontFamily::Proportional, 14.0f);
   ImFont* text_font = ui.fonts().get(FontFamily::Proportional, 12.5f);
-  std::string glyph;
-  glyph += static_cast<char>(0xE0 | (line.glyph >> 12));
-  glyph += static_cast<char>(0x80 | ((line.glyph >> 6) & 0x3F));
-  glyph += static_cast<char>(0x80 | (line.glyph & 0x3F));
+  const std::string glyph = utf8_of(line.glyph);
   const ImVec2 glyph_size = text_size(glyph_font, 14.0f, glyph);
   float x = strip.Min.x + 16.0f;
   draw->AddText(glyph_font, 14.0f, ImVec2(x, middle - glyph_size.y / 2.0f), to_draw_color(line.color),

@@ -25,12 +25,6 @@ ImVec2 content_size(Ui& ui, std::string_view text, std::string_view glyph) {
   return ImVec2(g.x + ImGui::GetStyle().ItemSpacing.x + t.x, std::max(g.y, t.y));
 }
 
-std::string glyph_text() {
-  std::string glyph;
-  append_utf8(glyph, kToastGlyph);
-  return glyph;
-}
-
 }  // namespace
 
 float toast_age(std::chrono::steady_clock::time_point posted, std::chrono::steady_clock::time_point now) {
@@ -50,7 +44,7 @@ std::optional<ToastMotion> toast_motion(float age) {
 }
 
 void toast_content(Ui& ui, std::string_view text, const Palette& palette) {
-  const std::string glyph = glyph_text();
+  const std::string glyph = utf8_of(kToastGlyph);
   ImFont* glyph_font = ui.fonts().get(FontFamily::Proportional, kGlyphSize);
   ImFont* text_font = ui.fonts().get(FontFamily::Proportional, kTextSize);
   const ImVec2 glyph_size = text_size(glyph_font, kGlyphSize, glyph);
@@ -80,7 +74,7 @@ void show_toast(Ui& ui, std::optional<PostedToast>& toast, std::chrono::steady_c
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float opacity = std::isfinite(motion->opacity) ? std::clamp(motion->opacity, 0.0f, 1.0f) : 1.0f;
   ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y + motion->offset_y), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
-  ImGui::SetNextWindowSize(content_size(ui, toast->text, glyph_text()) + ImVec2(2 * kMarginX, 2 * kMarginY));
+  ImGui::SetNextWindowSize(content_size(ui, toast->text, utf8_of(kToastGlyph)) + ImVec2(2 * kMarginX, 2 * kMarginY));
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, opacity);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMarginX, kMarginY));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);

@@ -71,7 +71,9 @@ struct CodesFixture {
                        {}, 6, 30, OtpAlgorithm::Sha1};
     const auto id = state->vault->add_account(draft);
     EXPECT_TRUE(id);
-    if (favorite) EXPECT_TRUE(state->vault->set_favorite(*id, true));
+    if (favorite) {
+      EXPECT_TRUE(state->vault->set_favorite(*id, true));
+    }
     return *id;
   }
   std::string code_of(const Uuid& id, double at) {
