@@ -67,7 +67,9 @@ typed() { xdotool type --delay 40 "$1"; sleep 0.3; }
 key() { xdotool key "$@"; sleep 0.3; }
 
 # Where the screens put their pieces in the 460 x 700 window (the column is centred).
-unlock_button=(230 442)
+# A point of the unlock button left of the code list's empty-state button (and on the kit
+# screen's "Copiar"), so it is background only once the vault's codes view shows.
+unlock_button=(80 450)
 unlock_link=(230 498)
 save_kit=(317 440)
 kit_switch=(78 499)
