@@ -174,8 +174,9 @@ TEST_F(ImportSelectedTest, RefusalsStoreNothing) {
 TEST_F(ImportSelectedTest, AFailedWriteStoresNothing) {
   // The file's folder is replaced by a plain file, so "vault.json" cannot be written.
   test_support::write_file_text(dir_.path() / "plain", "");
-  vault_->vault_file = std::make_shared<VaultFile>(dir_.path() / "plain" / "vault.json",
-                                                   vault_->vault_file->lock().data());
+  // A copy first: the old file's lock must end before the assignment drops that file.
+  auto data = vault_->vault_file->lock().data();
+  vault_->vault_file = std::make_shared<VaultFile>(dir_.path() / "plain" / "vault.json", std::move(data));
   const std::vector<ImportRow> rows = {row(draft("A", 1)), row(draft("B", 2))};
   const auto outcome = import_selected(&*vault_, rows);
   ASSERT_TRUE(std::holds_alternative<ImportRefused>(outcome));
