@@ -22,6 +22,7 @@
 #include "app/worker.hpp"
 #include "app/loop/worker_thread.hpp"
 #include "devbackend/dev_backend.hpp"
+#include "support/eventually.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,14 +48,7 @@ constexpr const char* kDeleteRoute = "POST /functions/v1/delete-account";
 constexpr const char* kPullRoute = "POST /rest/v1/rpc/pull_events";
 constexpr const char* kPushRoute = "POST /rest/v1/rpc/push_events";
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using test_support::eventually;
 
 // Which flow a command ends in; each counts its completions.
 enum Flow { kOpen, kSend, kVerify, kLink, kUnlock, kCreate, kKit, kSignOut, kDelete, kFlowCount };

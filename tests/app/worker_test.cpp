@@ -28,6 +28,7 @@
 #include "core/store/session_file.hpp"
 #include "net/supabase/backend_config.hpp"
 #include "devbackend/dev_backend.hpp"
+#include "support/eventually.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,15 +43,7 @@ constexpr const char* kPullRoute = "POST /rest/v1/rpc/pull_events";
 constexpr const char* kPushRoute = "POST /rest/v1/rpc/push_events";
 constexpr const char* kEmail = "ana@example.com";
 
-// Polls `done` until it holds or `limit` passes.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using test_support::eventually;
 
 asio::awaitable<void> sleep_on_runtime(std::chrono::milliseconds duration) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
