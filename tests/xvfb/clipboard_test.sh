@@ -8,20 +8,7 @@ if [[ "${VESTREL_XVFB:-}" != 1 || -z "${DISPLAY:-}" ]]; then
   VESTREL_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
 fi
 probe=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 clipboard() { timeout 5 xclip -selection clipboard -o 2>/dev/null || true; }
 targets() { timeout 5 xclip -selection clipboard -t TARGETS -o 2>/dev/null || true; }
 clipboard_is() { [[ "$(clipboard)" == "$1" ]]; }

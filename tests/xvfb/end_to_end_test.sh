@@ -27,38 +27,16 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
   out="$shots/$scenario"
   rm -rf "$out"
   mkdir -p "$out"
-  work=$(mktemp -d)
-  pids=()
-  cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  fail() { echo "FAIL ($scenario): $*" >&2; shot "failed" || true; exit 1; }
+  source "$here/common.sh"
+  shot_failure() { echo "(scenario $scenario)" >&2; shot "failed"; }
+  fail_hook=shot_failure
   step=0
   shot() {  # shot NAME: the whole screen after a step
     step=$((step + 1))
     import -window root "$out/$(printf %02d "$step")-$1.png"
   }
-  wait_for() {  # wait_for SECONDS COMMAND...
-    local tries=$(( $1 * 10 )); shift
-    for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-    return 1
-  }
-
   # The stand-in backend of this scenario; sign-in e-mails land in its log.
-  backend_log="$work/backend.log"
-  backend_key="e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-  "$devbackend" --port 0 --db "$work/backend.sqlite3" --anon-key "$backend_key" > "$backend_log" 2>&1 &
-  pids+=($!)
-  backend_url=""
-  wait_for 20 grep -q -m1 'http://127\.0\.0\.1:[0-9]*' "$backend_log" || fail "the stand-in backend did not start"
-  backend_url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*' "$backend_log")
-  export VESTREL_SUPABASE_URL="$backend_url" VESTREL_SUPABASE_ANON_KEY="$backend_key"
-
-  # The last sign-in code the stand-in e-mailed to $1.
-  mailed_code() { grep -o "e-mail para $1: código [0-9]*" "$backend_log" | tail -1 | grep -o '[0-9]*$'; }
+  start_devbackend "$devbackend" "e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
 
   # The TOTP code of a Base32 secret at a Unix time (default now), computed apart from the
   # program: RFC 6238 with HMAC-SHA-1, 30 s, 6 digits, by openssl.

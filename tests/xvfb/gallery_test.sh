@@ -13,23 +13,14 @@ out=$2
 mkdir -p "$out"
 expected='açúcar 🔒'
 
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 pid=
-cleanup() { if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
-
-wait_for() {  # seconds command...
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
 for theme in dark light; do
   rm -f "$out/typed-$theme.txt" "$out/ready-$theme"
   "$gallery" --theme "$theme" --typed "$out/typed-$theme.txt" --ready "$out/ready-$theme" &
   pid=$!
+  pids+=($pid)
   wait_for 60 test -f "$out/ready-$theme" || { echo "gallery ($theme) did not start"; exit 1; }
   wid=$(xdotool search --sync --name '^Vestrel gallery$' | head -1)
   xdotool windowfocus --sync "$wid"
@@ -58,6 +49,7 @@ for theme in dark light; do
   rm -f "$out/search-$theme.txt" "$out/ready-codes-$theme"
   "$gallery" --page codes --theme "$theme" --typed "$out/search-$theme.txt" --ready "$out/ready-codes-$theme" &
   pid=$!
+  pids+=($pid)
   wait_for 60 test -f "$out/ready-codes-$theme" || { echo "codes page ($theme) did not start"; exit 1; }
   wid=$(xdotool search --sync --name '^Vestrel gallery$' | head -1)
   xdotool windowfocus --sync "$wid"
@@ -88,6 +80,7 @@ for theme in dark light; do
   "$gallery" --theme "$theme" --page settings --ready "$out/ready-settings-$theme" \
     --nodes "$out/nodes-settings-$theme.txt" &
   pid=$!
+  pids+=($pid)
   wait_for 60 test -f "$out/ready-settings-$theme" || { echo "settings page ($theme) did not start"; exit 1; }
   wid=$(xdotool search --sync --name '^Vestrel gallery$' | head -1)
   xdotool windowfocus --sync "$wid"

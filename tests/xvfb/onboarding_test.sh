@@ -11,30 +11,10 @@ program=$1
 devbackend=$2
 shots=$3
 mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do echo "--- $f" >&2; tail -20 "$f" >&2; done
-  exit 1
-}
-
-"$devbackend" --port 0 --db "$work/backend.sqlite3" --anon-key test-key > "$work/backend.log" 2>&1 &
-pids+=($!)
-url=""
-for _ in $(seq 1 100); do
-  url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*' "$work/backend.log" || true)
-  [[ -n "$url" ]] && break
-  sleep 0.1
-done
-[[ -n "$url" ]] || fail "the stand-in backend did not start"
-export VESTREL_SUPABASE_URL="$url" VESTREL_SUPABASE_ANON_KEY=test-key
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+print_logs() { for f in "$work"/*.log; do echo "--- $f" >&2; tail -20 "$f" >&2; done; }
+fail_hook=print_logs
+start_devbackend "$devbackend" test-key
 
 # The desktop's save dialog and default program, as stubs on PATH: zenity answers the path in
 # $work/answer, xdg-open records what it was asked to open.
@@ -52,11 +32,6 @@ STUB
 chmod +x "$work/bin/zenity" "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH" SDL_FILE_DIALOG_DRIVER=zenity
 
-wait_for() {  # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 # The colour of one pixel of the window, as RRGGBB.
 pixel() { import -window "$wid" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' | head -1 | tr -d '#'; }
 is_background() { [[ "$(pixel "$@")" == "$bg" ]]; }
@@ -98,13 +73,8 @@ for theme in Dark Light; do
 
   typed "$email"
   key Return
-  code=""
-  for _ in $(seq 1 100); do
-    code=$(grep -o "e-mail para $email: código [0-9]\{6\}" "$work/backend.log" | tail -1 | grep -o '[0-9]\{6\}$' || true)
-    [[ -n "$code" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$code" ]] || fail "no code e-mailed to $email"
+  wait_for 10 has_mailed_code "$email" || fail "no code e-mailed to $email"
+  code=$(mailed_code "$email")
   sleep 1
   shot 2_code
   typed "$code"  # the sixth digit sends it

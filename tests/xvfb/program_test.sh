@@ -10,34 +10,12 @@ program=$1
 devbackend=$2
 shots=$3
 mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 export VESTREL_DATA_DIR="$work/data"
-"$devbackend" --port 0 --db "$work/backend.sqlite3" --anon-key test-key > "$work/backend.log" 2>&1 &
-pids+=($!)
-url=""
-for _ in $(seq 1 100); do
-  url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*' "$work/backend.log" || true)
-  [[ -n "$url" ]] && break
-  sleep 0.1
-done
-[[ -n "$url" ]] || fail "the stand-in backend did not start"
-export VESTREL_SUPABASE_URL="$url" VESTREL_SUPABASE_ANON_KEY=test-key
+start_devbackend "$devbackend" test-key
 
 visible_windows() { xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null | wc -l; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 "$program" --hidden > "$work/first.log" 2>&1 &
 first=$!
