@@ -126,3 +126,95 @@ unlock_with_recovery_key() {  # unlock_with_recovery_key KEY
   key Return
   wait_for 60 is_background "${unlock_button[@]}" || fail "the recovery key did not unlock"
 }
+
+# --- the code list: adding by link, finding and copying rows, the row's menu -------------------
+# Where the codes view puts its pieces: a point of the search field, the first row of the list
+# (the only one while a search leaves one), a point of the left margin that the sheets' backdrop
+# dims, and the add sheet's "Adicionar" in its confirm view (a point of it that the tabs view
+# leaves to the card's surface). The row's menu opens at the pointer with its entries below it.
+search_field=(120 27)
+first_row=(200 92)
+backdrop_probe=(5 60)
+add_confirm=(330 511)
+add_confirm_probe=(400 500)
+menu_edit=(40 49)    # from the pointer
+menu_delete=(40 80)  # from the pointer
+edit_issuer=(230 278)
+edit_save=(370 487)
+delete_confirm=(330 400)
+
+# Like wait_for, for slow checks: runs COMMAND until it succeeds or SECONDS have passed.
+keep_trying() {  # keep_trying SECONDS COMMAND...
+  local until=$(( $(date +%s) + $1 )); shift
+  until "$@"; do
+    (( $(date +%s) < until )) || return 1
+    sleep 0.5
+  done
+}
+
+# The clipboard's text (empty when none).
+clipboard() { timeout 5 xclip -selection clipboard -o 2>/dev/null || true; }
+clipboard_is() { [[ "$(clipboard)" == "$1" ]]; }
+clipboard_is_not() { [[ "$(clipboard)" != "$1" ]]; }
+# Puts TEXT on the clipboard from an xclip that holds it until another copy replaces it.
+put_on_clipboard() {  # put_on_clipboard TEXT
+  printf %s "$1" | xclip -selection clipboard -quiet -i > /dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 clipboard_is "$1" || fail "the clipboard does not hold '$1'"
+}
+
+sheet_shown() { not_background "${backdrop_probe[@]}"; }
+sheet_gone() { is_background "${backdrop_probe[@]}"; }
+pixel_is_not() { [[ -n "$(pixel "$1" "$2")" && "$(pixel "$1" "$2")" != "$3" ]]; }
+
+# The codes view: the add sheet (Ctrl+N), the otpauth LINK pasted with Ctrl+V on its first tab,
+# then "Adicionar" in the confirm view; the sheet closes. Ctrl+V is sent again while the confirm
+# view has not come (a missed key press; see the report of this step's first run).
+add_code_from_link() {  # add_code_from_link LINK
+  put_on_clipboard "$1"
+  key ctrl+n
+  wait_for 20 sheet_shown || fail "Ctrl+N did not open the add sheet"
+  sleep 1
+  local tabs_view
+  tabs_view=$(pixel "${add_confirm_probe[@]}")
+  local confirmed=""
+  for _ in 1 2 3 4 5; do
+    key ctrl+v
+    if wait_for 10 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then confirmed=1; break; fi
+  done
+  [[ -n $confirmed ]] || fail "Ctrl+V did not bring the link's confirm view"
+  sleep 1
+  on_step confirm_link
+  click "${add_confirm[@]}"
+  wait_for 20 sheet_gone || fail "Adicionar did not close the add sheet"
+}
+
+# Types TEXT into the search field, replacing what it held.
+search_for() {  # search_for TEXT
+  click "${search_field[@]}"
+  key ctrl+a
+  if [[ -n $1 ]]; then typed "$1"; else key BackSpace; fi
+}
+
+# Empties the search and leaves the field.
+clear_search() {
+  search_for ""
+  key Escape
+}
+
+# Copies the first row the search TEXT finds with Enter; true when the clipboard then holds a
+# code of the row (another text than the marker put there before).
+copy_found_row() {  # copy_found_row TEXT
+  put_on_clipboard "-"
+  search_for "$1"
+  key Return
+  wait_for 5 clipboard_is_not "-"
+}
+
+# Opens the menu of the first row (secondary click) and chooses the entry at OFFSET_X OFFSET_Y
+# from the pointer.
+first_row_menu() {  # first_row_menu OFFSET_X OFFSET_Y
+  xdotool mousemove --window "$wid" "${first_row[@]}" click 3
+  sleep 1
+  click $(( first_row[0] + $1 )) $(( first_row[1] + $2 ))
+}
