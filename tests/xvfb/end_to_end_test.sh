@@ -118,6 +118,8 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     on_a
     shot "a-sign-in"
     sign_in_by_code "$email"
+    local first_mail_at
+    first_mail_at=$(date +%s)
     create_vault "$password"
     save_recovery_kit "$work/kit.html" "$email"
     finish_recovery_kit
@@ -142,6 +144,8 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     on_b
     shot "b-sign-in"
     typed "$email"
+    # The stand-in, like the hosted service, sends one e-mail per address a minute.
+    while (( $(date +%s) < first_mail_at + 65 )); do sleep 1; done
     key Return
     wait_for 30 bash -c "[[ \$(grep -c 'e-mail para $email:' '$backend_log') -gt $mails ]]" ||
       fail "no second e-mail to $email"
@@ -172,14 +176,12 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     # A renames it: B follows.
     search_for Globex
     first_row_menu "${menu_edit[@]}"
-    wait_for 20 sheet_shown || fail "Editar did not open the edit sheet"
+    keep_trying 20 sheet_shown || fail "Editar did not open the edit sheet"
     sleep 1
     shot "a-edit-sheet"
-    click "${edit_issuer[@]}"
-    key ctrl+a
-    typed Initech
+    replace_field_text "${edit_issuer[@]}" Initech
     click "${edit_save[@]}"
-    wait_for 20 sheet_gone || fail "Salvar did not close the edit sheet"
+    keep_trying 20 sheet_gone || fail "Salvar did not close the edit sheet"
     keep_trying 10 finds_code_of Initech "$globex" || fail "A does not show the new name"
     clear_search
     on_b
@@ -192,11 +194,11 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     on_a
     search_for Initech
     first_row_menu "${menu_delete[@]}"
-    wait_for 20 sheet_shown || fail "Apagar did not open the confirmation"
+    keep_trying 20 sheet_shown || fail "Apagar did not open the confirmation"
     sleep 1
     shot "a-delete-confirmation"
     click "${delete_confirm[@]}"
-    wait_for 20 sheet_gone || fail "Apagar did not close the confirmation"
+    keep_trying 20 sheet_gone || fail "Apagar did not close the confirmation"
     keep_trying 10 finds_nothing Initech || fail "A still shows the deleted account"
     clear_search
     on_b
@@ -204,6 +206,7 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     keep_trying 10 finds_code_of Acme "$acme" || fail "B lost the other account"
     clear_search
     shot "b-deleted"
+    if [[ -s "$work/paste-fallbacks" ]]; then cat "$work/paste-fallbacks"; fi
   }
 
   "scenario_$scenario"

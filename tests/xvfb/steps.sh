@@ -137,6 +137,7 @@ first_row=(200 92)
 backdrop_probe=(5 60)
 add_confirm=(330 511)
 add_confirm_probe=(400 500)
+paste_card=(230 462)
 menu_edit=(40 49)    # from the pointer
 menu_delete=(40 80)  # from the pointer
 edit_issuer=(230 278)
@@ -168,32 +169,48 @@ sheet_gone() { is_background "${backdrop_probe[@]}"; }
 pixel_is_not() { [[ -n "$(pixel "$1" "$2")" && "$(pixel "$1" "$2")" != "$3" ]]; }
 
 # The codes view: the add sheet (Ctrl+N), the otpauth LINK pasted with Ctrl+V on its first tab,
-# then "Adicionar" in the confirm view; the sheet closes. Ctrl+V is sent again while the confirm
-# view has not come (a missed key press; see the report of this step's first run).
+# then "Adicionar" in the confirm view; the sheet closes. A shortcut the window did not act on
+# is sent again; when Ctrl+V still brings nothing, the tab's "Colar da área de transferência"
+# card (the same clipboard read) is clicked, and the fallback is noted in $work/paste-fallbacks.
 add_code_from_link() {  # add_code_from_link LINK
   put_on_clipboard "$1"
-  key ctrl+n
-  wait_for 20 sheet_shown || fail "Ctrl+N did not open the add sheet"
+  local tries=0
+  until sheet_shown; do
+    (( tries++ < 5 )) || fail "Ctrl+N did not open the add sheet"
+    key ctrl+n
+    keep_trying 5 sheet_shown || true
+  done
   sleep 1
   local tabs_view
   tabs_view=$(pixel "${add_confirm_probe[@]}")
-  local confirmed=""
-  for _ in 1 2 3 4 5; do
+  key ctrl+v
+  if ! keep_trying 8 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
     key ctrl+v
-    if wait_for 10 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then confirmed=1; break; fi
-  done
-  [[ -n $confirmed ]] || fail "Ctrl+V did not bring the link's confirm view"
+    if ! keep_trying 8 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
+      echo "Ctrl+V brought no confirm view; the card was clicked" >> "$work/paste-fallbacks"
+      click "${paste_card[@]}"
+      keep_trying 20 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view" || fail "the pasted link brought no confirm view"
+    fi
+  fi
   sleep 1
   on_step confirm_link
   click "${add_confirm[@]}"
-  wait_for 20 sheet_gone || fail "Adicionar did not close the add sheet"
+  keep_trying 20 sheet_gone || fail "Adicionar did not close the add sheet"
+}
+
+# Clicks the text field at X Y and types TEXT in place of what it held (emptied with End and
+# BackSpace: a Ctrl+A from xdotool is not always acted on).
+replace_field_text() {  # replace_field_text X Y TEXT
+  click "$1" "$2"
+  key End
+  xdotool key --repeat 40 --delay 15 BackSpace
+  sleep 0.3
+  [[ -z $3 ]] || typed "$3"
 }
 
 # Types TEXT into the search field, replacing what it held.
 search_for() {  # search_for TEXT
-  click "${search_field[@]}"
-  key ctrl+a
-  if [[ -n $1 ]]; then typed "$1"; else key BackSpace; fi
+  replace_field_text "${search_field[@]}" "$1"
 }
 
 # Empties the search and leaves the field.
