@@ -116,7 +116,7 @@ pids+=($!)
 wait_for 10 bash -c 'xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png' ||
   fail "xclip did not offer the image"
 open_add_sheet
-key ctrl+v
+paste_shortcut
 wait_for 10 confirm_view_shown || fail "Ctrl+V did not read the QR image"
 shot 11_clipboard_confirm
 confirm_add_code
