@@ -14,9 +14,10 @@ shots=$shots_root/end_to_end
 shift 3
 
 # Scenarios in order, each a function below. Still to come: a second instance signing in by
-# link and seeing the code after the realtime push; the settings (theme written once, auto-lock after a shortened idle time, the autostart entry on and
-# off, a new kit replacing the old key); sign-out with the unsynced count and account deletion
-# seen by both instances; the stand-in offline and back ("Offline · 1 alteração pendente").
+# link and seeing the code after the realtime push; the settings (theme written once, auto-lock
+# after a shortened idle time, the autostart entry on and off, a new kit replacing the old key);
+# sign-out with the unsynced count and account deletion seen by both instances; the stand-in
+# offline and back ("Offline · 1 alteração pendente").
 all_scenarios=(first_code)
 
 # --- one scenario, on its own display ---------------------------------------------------------
