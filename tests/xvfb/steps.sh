@@ -257,8 +257,8 @@ copy_code_row() {  # copy_code_row N
 }
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null || true; }
 
-# Ctrl+V held as a person presses it (each key down for a moment). The add sheet misses the
-# chord when xdotool sends it as one burst of events (xdotool key ctrl+v).
+# Ctrl+V held as a person presses it (each key down for a moment). Sent as one burst of events
+# (xdotool key ctrl+v) just after the sheet opened, the chord was sometimes not seen.
 paste_shortcut() {
   xdotool keydown ctrl; sleep 0.2; xdotool keydown v; sleep 0.2; xdotool keyup v; sleep 0.2; xdotool keyup ctrl
   sleep 0.3
