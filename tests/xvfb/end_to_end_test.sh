@@ -13,13 +13,11 @@ shots_root=$3
 shots=$shots_root/end_to_end
 shift 3
 
-# Scenarios in order, each a function below. Still to come, once their screens draw: sign in by
-# code, create the vault, save the kit, add a code from a QR on the screen and compare it with
-# totp(); a second instance signing in by link and seeing the code after the realtime push; the
-# settings (theme written once, auto-lock after a shortened idle time, the autostart entry on and
-# off, a new kit replacing the old key); sign-out with the unsynced count and account deletion
-# seen by both instances; the stand-in offline and back ("Offline · 1 alteração pendente").
-all_scenarios=(first_start second_instance)
+# Scenarios in order, each a function below. Still to come: the settings (theme written once,
+# auto-lock after a shortened idle time, the autostart entry on and off, a new kit replacing the
+# old key); sign-out with the unsynced count and account deletion seen by both instances; the
+# stand-in offline and back ("Offline · 1 alteração pendente").
+all_scenarios=(first_code second_instance)
 
 # --- one scenario, on its own display ---------------------------------------------------------
 if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
@@ -38,19 +36,8 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
   # The stand-in backend of this scenario; sign-in e-mails land in its log.
   start_devbackend "$devbackend" "e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
 
-  # The TOTP code of a Base32 secret at a Unix time (default now), computed apart from the
-  # program: RFC 6238 with HMAC-SHA-1, 30 s, 6 digits, by openssl.
-  totp() {
-    local secret=$1 now=${2:-$(date +%s)}
-    local key counter mac offset number
-    key=$(printf %s "$secret" | tr -d ' =-' | tr a-z A-Z | base32 -d 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
-    counter=$(printf %016x $((now / 30)))
-    mac=$(printf "$(printf %s "$counter" | sed 's/../\\x&/g')" |
-          openssl dgst -sha1 -mac HMAC -macopt "hexkey:$key" -binary | od -An -v -tx1 | tr -d ' \n')
-    offset=$(( 16#${mac:39:1} * 2 ))
-    number=$(( (16#${mac:offset:8} & 0x7fffffff) % 1000000 ))
-    printf %06d "$number"
-  }
+  # The desktop stubs, the onboarding and add-sheet steps, and totp().
+  source "$here/steps.sh"
 
   # A program instance with its own data folder; sets $instance_pid and $instance_window.
   start_instance() {  # start_instance NAME [ARGUMENTS...]
@@ -67,14 +54,41 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
   }
 
   # --- scenarios ------------------------------------------------------------------------------
-  scenario_first_start() {
+  # First start in a fresh data folder, sign-in by the mailed code, the new vault and its kit,
+  # then a code read from a QR on the screen, copied from its row and compared with totp().
+  scenario_first_code() {
     # The independent code computation itself, against RFC 6238's SHA-1 vector
     # ("12345678901234567890" at 59 s gives 94287082, so 287082 in six digits).
     [[ $(totp GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ 59) == 287082 ]] || fail "the reference TOTP computation is wrong"
+    install_desktop_stubs
+    local email=first@example.com secret=KRSXG5CTMVRXEZLUKRSXG5CTMVRXEZLU code
+    on_step() { shot "$1"; }
     start_instance first
+    wid=$instance_window
+    bg=$(theme_background Dark)
     shot "first-start"
     kill -0 "$instance_pid" || fail "the program ended"
     [[ -s "$work/first/instance.lock" ]] || fail "no instance.lock in the fresh data folder"
+    sign_in_by_code "$email"
+    create_vault "first code's master password"
+    save_recovery_kit "$work/kit.html" "$email"
+    shot "kit-saved"
+    finish_recovery_kit
+    shot "unlocked"
+    make_qr_png "$work/qr.png" "$(totp_link "$secret" Exemplo "$email")"
+    show_picture "$work/qr.png" 10 100
+    shot "qr-on-screen"
+    open_add_sheet
+    shot "add-sheet"
+    scan_screen
+    wait_for 10 confirm_view_shown || fail "Ler da tela did not find the QR code"
+    shot "scanned"
+    hide_picture
+    confirm_add_code
+    shot "added"
+    code=$(copy_code_row 1)
+    shot "copied"
+    is_current_code "$secret" "$code" || fail "the row copied '$code', not the code of the secret ($(totp "$secret"))"
   }
 
   # Two instances in two data folders on one account: A (dark) signs in by code, creates the vault
@@ -82,7 +96,6 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
   # running B, unlocks and sees the code; what A adds, renames and deletes then reaches B through
   # the realtime push. A copied code leaves the clipboard after the (shortened) clear delay.
   scenario_second_instance() {
-    source "$here/steps.sh"
     install_desktop_stubs
     on_step() { [[ $1 != confirm_link ]] || shot "confirm-link"; }
     export VESTREL_TEST_TIMINGS="clipboard_clear=3000"

@@ -235,3 +235,140 @@ first_row_menu() {  # first_row_menu OFFSET_X OFFSET_Y
   sleep 1
   click $(( first_row[0] + $1 )) $(( first_row[1] + $2 ))
 }
+
+# --- adding codes: the add sheet, QR codes on the screen, in files and on the clipboard ---------
+
+# The TOTP code of a Base32 secret at a Unix time (default now), computed apart from the program:
+# RFC 6238 with HMAC-SHA-1, 30 s, 6 digits, by openssl.
+totp() {  # totp SECRET [TIME]
+  local secret=$1 now=${2:-$(date +%s)}
+  local key counter mac offset number
+  key=$(printf %s "$secret" | tr -d ' =-' | tr a-z A-Z | base32 -d 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
+  counter=$(printf %016x $((now / 30)))
+  mac=$(printf "$(printf %s "$counter" | sed 's/../\\x&/g')" |
+        openssl dgst -sha1 -mac HMAC -macopt "hexkey:$key" -binary | od -An -v -tx1 | tr -d ' \n')
+  offset=$(( 16#${mac:39:1} * 2 ))
+  number=$(( (16#${mac:offset:8} & 0x7fffffff) % 1000000 ))
+  printf %06d "$number"
+}
+
+# Whether CODE is SECRET's code now or in the period before or after (a copy made just before a
+# boundary is read just after it).
+is_current_code() {  # is_current_code SECRET CODE
+  local now t
+  now=$(date +%s)
+  for t in "$now" $((now - 30)) $((now + 30)); do [[ "$(totp "$1" "$t")" == "$2" ]] && return 0; done
+  return 1
+}
+
+# A PNG of a QR code holding TEXT (5 pixels a module, the usual quiet zone): small enough to
+# sit left of the centred window on a 1024 x 768 screen.
+make_qr_png() {  # make_qr_png FILE TEXT
+  qrencode -t PNG -s 5 -m 4 -o "$1" -- "$2" || fail "qrencode could not write $1"
+}
+
+# An "otpauth://totp" link of a Base32 secret.
+totp_link() {  # totp_link SECRET ISSUER ACCOUNT
+  printf 'otpauth://totp/%s:%s?secret=%s&issuer=%s&algorithm=SHA1&digits=6&period=30' "$2" "$3" "$1" "$2"
+}
+
+# One batch of an account export as an "otpauth-migration://offline?data=" link: the batch
+# message (accounts as field 1, the batch count as 3, this batch's index as 4) in Base64, its
+# "+", "/" and "=" percent-encoded. Each ACCOUNT is SECRET:NAME:ISSUER (SHA-1, 6 digits, TOTP);
+# every length must stay below 128 bytes.
+migration_hex() { od -An -v -tx1 | tr -d ' \n'; }
+migration_field() {  # migration_field TAG HEX: a length-delimited field
+  local length=$(( ${#2} / 2 ))
+  (( length < 128 )) || fail "a migration field longer than 127 bytes"
+  printf '%s%02x%s' "$1" "$length" "$2"
+}
+migration_link() {  # migration_link BATCH_COUNT BATCH_INDEX ACCOUNT...
+  local count=$1 index=$2 account secret name issuer entry batch=""
+  shift 2
+  for account in "$@"; do
+    IFS=: read -r secret name issuer <<< "$account"
+    entry=$(migration_field 0a "$(printf %s "$secret" | base32 -d | migration_hex)")
+    entry+=$(migration_field 12 "$(printf %s "$name" | migration_hex)")
+    entry+=$(migration_field 1a "$(printf %s "$issuer" | migration_hex)")
+    entry+=200128013002
+    batch+=$(migration_field 0a "$entry")
+  done
+  batch+=$(printf '18%02x20%02x' "$count" "$index")
+  printf 'otpauth-migration://offline?data=%s' \
+    "$(printf "$(sed 's/../\\x&/g' <<< "$batch")" | base64 -w0 | sed 's/+/%2B/g; s|/|%2F|g; s/=/%3D/g')"
+}
+
+# Shows the picture FILE in a window of its own at X,Y (ImageMagick's display, no window manager
+# needed); sets $shown_pid. The picture stays until hide_picture.
+show_picture() {  # show_picture FILE X Y
+  display -geometry "+$2+$3" -title "qr-on-screen" "$1" &
+  shown_pid=$!
+  pids+=($shown_pid)
+  wait_for 20 bash -c "xdotool search --onlyvisible --name '^qr-on-screen$' >/dev/null 2>&1" ||
+    fail "the picture window did not map"
+  sleep 0.5
+}
+hide_picture() { kill "$shown_pid" 2>/dev/null || true; wait "$shown_pid" 2>/dev/null || true; }
+
+# Where the add sheet puts its pieces: the first tab's cards ("Ler da tela", "Abrir imagem…",
+# "Colar da área de transferência"), the confirm view's "Adicionar" and the import view's button
+# (found by colour, see import_button).
+add_scan_card=(230 309)
+add_image_card=(230 386)
+add_clipboard_card=(230 462)
+confirm_add=(418 496)
+# The import view's button, for an export part of two accounts (the sheet is centred).
+import_button=(58 442)
+first_code_row=(230 92)
+code_row_pitch=70
+# A point outside the sheet that only the sheet's dimming covers (rows, toasts and the status
+# line stay clear of it).
+sheet_dimmed_point=(10 640)
+
+# Whether the pixel is the accent colour of a filled button (orange in both themes).
+accent_at() { local p; p=$(pixel "$@"); [[ -n "$p" ]] && (( 16#${p:0:2} > 0xC0 && 16#${p:4:2} < 0x60 )); }
+sheet_open() { not_background "${sheet_dimmed_point[@]}"; }
+sheet_closed() { is_background "${sheet_dimmed_point[@]}"; }
+
+# Ctrl+N from the codes view: the add sheet shows, on its first tab.
+open_add_sheet() {
+  key ctrl+n
+  wait_for 10 sheet_open || fail "Ctrl+N did not open the add sheet"
+  sleep 0.5
+}
+
+# "Ler da tela" on the add sheet's first tab. The scan hides the window for a moment; this
+# returns once the window is back.
+scan_screen() {
+  click "${add_scan_card[@]}"
+  sleep 0.5
+  wait_for 20 bash -c "xwininfo -id $wid | grep -q 'Map State: IsViewable'" || fail "the window did not come back after the scan"
+  sleep 1
+}
+
+# Whether the confirm view shows: its "Adicionar" is there.
+confirm_view_shown() { accent_at "${confirm_add[@]}"; }
+
+# The confirm view's "Adicionar": the sheet closes.
+confirm_add_code() {
+  click "${confirm_add[@]}"
+  wait_for 10 sheet_closed || fail "Adicionar did not close the sheet"
+}
+
+# Clicks the code row N (from 1) of the codes view, which copies its code; prints the clipboard.
+copy_code_row() {  # copy_code_row N
+  local y=$(( first_code_row[1] + ($1 - 1) * code_row_pitch )) before
+  before=$(clipboard_text | head -c 16 | tr -cd 0-9)
+  click "${first_code_row[0]}" "$y"
+  # A new code differs from what the clipboard held (two codes alike would only cost the wait).
+  wait_for 5 bash -c "[[ \"\$(xclip -selection clipboard -o 2>/dev/null)\" =~ ^[0-9]{6}$ && \"\$(xclip -selection clipboard -o 2>/dev/null)\" != '$before' ]]" || true
+  clipboard_text
+}
+clipboard_text() { xclip -selection clipboard -o 2>/dev/null || true; }
+
+# Ctrl+V held as a person presses it (each key down for a moment). Sent as one burst of events
+# (xdotool key ctrl+v) just after the sheet opened, the chord was sometimes not seen.
+paste_shortcut() {
+  xdotool keydown ctrl; sleep 0.2; xdotool keydown v; sleep 0.2; xdotool keyup v; sleep 0.2; xdotool keyup ctrl
+  sleep 0.3
+}
