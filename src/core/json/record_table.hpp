@@ -110,8 +110,10 @@ struct CompactKey {
   static constexpr std::string_view text{chars.data(), chars.size()};
 };
 
+// The member steps are forced inline so that each reader and writer is one function, as a
+// hand-written one would be.
 template <const auto& Fields, std::size_t I, class Record, class Other>
-bool quick_member(JsonCursor& cursor, Record& record, std::string& scratch, Other& other) {
+[[gnu::always_inline]] inline bool quick_member(JsonCursor& cursor, Record& record, std::string& scratch, Other& other) {
   constexpr auto step = Fields[I].quick;
   if constexpr (step == nullptr) {
     return other(I);
@@ -121,14 +123,14 @@ bool quick_member(JsonCursor& cursor, Record& record, std::string& scratch, Othe
 }
 
 template <const auto& Fields, std::size_t I, class Record>
-bool exact_member(JsonCursor& cursor, Record& record, std::string& scratch) {
+[[gnu::always_inline]] inline bool exact_member(JsonCursor& cursor, Record& record, std::string& scratch) {
   constexpr auto step = Fields[I].exact != nullptr ? Fields[I].exact : Fields[I].quick;
   static_assert(step != nullptr, "every member of an exactly read record needs a single-pass step");
   return cursor.take_text(CompactKey<Fields, I>::text) && step(cursor, record, scratch);
 }
 
 template <const auto& Fields, std::size_t I, class Record, class Other>
-void write_member(std::string& out, const Record& record, Other& other) {
+[[gnu::always_inline]] inline void write_member(std::string& out, const Record& record, Other& other) {
   out += CompactKey<Fields, I>::text;
   constexpr auto step = Fields[I].write;
   if constexpr (step == nullptr) {

@@ -143,7 +143,7 @@ bool quick_events(JsonCursor& cursor, std::vector<Row>& events, const std::share
         row.kept_text = KeptRowText(keeper, cursor.text().substr(start, cursor.pos() - start), row.fingerprint());
       }
     } else {
-      row = Row{};
+      row.seq.reset();  // the one member the object form may leave out
       if (!quick_read_object<kRowFields>(cursor, row)) return false;
     }
     cursor.skip_space();
