@@ -111,32 +111,32 @@ struct CompactKey {
 };
 
 // The member steps are forced inline so that each reader and writer is one function, as a
-// hand-written one would be.
+// hand-written one would be. Whether a field has a step is tested where it runs, not with `if
+// constexpr`: a function's address is no constant expression under the sanitizers' options, and
+// the optimiser folds the test anyway.
 template <const auto& Fields, std::size_t I, class Record, class Other>
 [[gnu::always_inline]] inline bool quick_member(JsonCursor& cursor, Record& record, std::string& scratch, Other& other) {
   constexpr auto step = Fields[I].quick;
-  if constexpr (step == nullptr) {
-    return other(I);
-  } else {
-    return step(cursor, record, scratch);
-  }
+  return step != nullptr ? step(cursor, record, scratch) : other(I);
 }
 
 template <const auto& Fields, std::size_t I, class Record>
 [[gnu::always_inline]] inline bool exact_member(JsonCursor& cursor, Record& record, std::string& scratch) {
-  constexpr auto step = Fields[I].exact != nullptr ? Fields[I].exact : Fields[I].quick;
-  static_assert(step != nullptr, "every member of an exactly read record needs a single-pass step");
-  return cursor.take_text(CompactKey<Fields, I>::text) && step(cursor, record, scratch);
+  // Every member of an exactly read record needs a single-pass step.
+  constexpr auto exact = Fields[I].exact;
+  constexpr auto quick = Fields[I].quick;
+  return cursor.take_text(CompactKey<Fields, I>::text) &&
+         (exact != nullptr ? exact(cursor, record, scratch) : quick(cursor, record, scratch));
 }
 
 template <const auto& Fields, std::size_t I, class Record, class Other>
 [[gnu::always_inline]] inline void write_member(std::string& out, const Record& record, Other& other) {
   out += CompactKey<Fields, I>::text;
   constexpr auto step = Fields[I].write;
-  if constexpr (step == nullptr) {
-    other(out, I);
-  } else {
+  if (step != nullptr) {
     step(out, record);
+  } else {
+    other(out, I);
   }
 }
 
