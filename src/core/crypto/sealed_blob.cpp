@@ -4,9 +4,7 @@
 
 #include "base/random.hpp"
 #include "base/sodium_init.hpp"
-#include "core/encoding/base64.hpp"
-#include "core/json/json_cursor.hpp"
-#include "core/json/json_writer.hpp"
+#include "core/json/record_fields.hpp"
 #include "base/try.hpp"
 
 namespace vestrel {
@@ -58,49 +56,26 @@ std::expected<void, CryptoError> SealedBlob::open_into(const SealedBlob& blob, s
   return {};
 }
 
-void write_base64_field(std::string& out, std::string_view key, std::span<const std::uint8_t> bytes, bool first) {
-  append_json_key(out, key, first);
-  out += '"';
-  append_base64(out, bytes);
-  out += '"';
-}
+namespace {
+
+constexpr std::array<Field<SealedBlob>, 4> kSealedBlobFields = {
+    string_field<&SealedBlob::alg>("alg"), base64_field<&SealedBlob::ct>("ct"),
+    base64_field<&SealedBlob::nonce>("nonce"), i64_field<&SealedBlob::v>("v")};
+
+}  // namespace
 
 void SealedBlob::write_json(const SealedBlob& blob, std::string& out) {
-  out += '{';
-  append_json_key(out, "alg", true);
-  append_json_string(out, blob.alg);
-  write_base64_field(out, "ct", blob.ct);
-  write_base64_field(out, "nonce", blob.nonce);
-  append_json_key(out, "v", false);
-  append_json_i64(out, blob.v);
-  out += '}';
+  write_compact_object<kSealedBlobFields>(out, blob);
 }
-
-void value_struct_put_alg(Json& object, std::string_view alg) { object["alg"] = std::string(alg); }
-
-void value_struct_put_base64(Json& object, std::string_view key, std::span<const std::uint8_t> bytes) {
-  object[std::string(key)] = base64_encode(bytes);
-}
-
-void value_struct_put_i64(Json& object, std::string_view key, std::int64_t value) { object[std::string(key)] = value; }
 
 Json SealedBlob::to_json_value(const SealedBlob& blob) {
-  Json object = Json::object();
-  value_struct_put_alg(object, blob.alg);
-  value_struct_put_base64(object, "ct", blob.ct);
-  value_struct_put_base64(object, "nonce", blob.nonce);
-  value_struct_put_i64(object, "v", blob.v);
-  return object;
+  std::string text;
+  write_json(blob, text);
+  return Json::parse(text);
 }
 
 std::expected<SealedBlob, JsonError> SealedBlob::read_json_value(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {{"alg"}, {"ct"}, {"nonce"}, {"v"}};
-  auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
-  auto alg = VESTREL_TRY(json_string(*members[0], "alg", type_label));
-  auto ct = VESTREL_TRY(json_base64(*members[1], "ct", type_label));
-  auto nonce = VESTREL_TRY(json_base64(*members[2], "nonce", type_label));
-  auto v = VESTREL_TRY(json_i64(*members[3], "v", type_label));
-  return SealedBlob{std::move(alg), std::move(ct), std::move(nonce), v};
+  return read_table<SealedBlob>(value, type_label, kSealedBlobFields);
 }
 
 std::optional<SealedBlob> SealedBlob::quick_read_json_text(std::string_view text) {
@@ -110,30 +85,9 @@ std::optional<SealedBlob> SealedBlob::quick_read_json_text(std::string_view text
 }
 
 bool SealedBlob::quick_read_json_text(std::string_view text, SealedBlob& blob) {
-  static constexpr std::string_view kNames[] = {"alg", "ct", "nonce", "v"};
   JsonCursor cursor(text);
   cursor.skip_space();
-  std::string scratch;
-  const auto read_bytes = [&](std::vector<std::uint8_t>& out) { return cursor.read_base64(out); };
-  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
-    switch (member) {
-      case 0: {
-        const auto alg = cursor.read_string(scratch);
-        if (!alg) return false;
-        blob.alg = *alg;
-        return true;
-      }
-      case 1: return read_bytes(blob.ct);
-      case 2: return read_bytes(blob.nonce);
-      default: {
-        const auto v = cursor.read_i64();
-        if (!v) return false;
-        blob.v = *v;
-        return true;
-      }
-    }
-  });
-  return seen == 0b1111 && cursor.finish();
+  return quick_read_object<kSealedBlobFields>(cursor, blob) && cursor.finish();
 }
 
 std::expected<SealedBlob, JsonError> SealedBlob::read_json_text(std::string_view text) {

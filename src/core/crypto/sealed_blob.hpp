@@ -36,7 +36,8 @@ struct SealedBlob {
   [[nodiscard]] static std::expected<SecretBytes, CryptoError> open(const SealedBlob& blob, std::span<const std::uint8_t, 32> key,
                                                       std::span<const std::uint8_t> associated_data);
 
-  // Compact JSON: {"alg":..,"ct":..,"nonce":..,"v":..} with no white space.
+  // Compact JSON: {"alg":..,"ct":..,"nonce":..,"v":..} with no white space. The members are
+  // named once, in the table in sealed_blob.cpp that drives the readers and this writer.
   static void write_json(const SealedBlob& blob, std::string& out);
   static Json to_json_value(const SealedBlob& blob);
 
@@ -59,14 +60,6 @@ struct SealedBlob {
 
   bool operator==(const SealedBlob&) const = default;
 };
-
-// Compact-writer step: `,"key":"<base64>"` (no comma for the object's first member).
-void write_base64_field(std::string& out, std::string_view key, std::span<const std::uint8_t> bytes, bool first = false);
-
-// JSON-value builder steps shared by the records that are sent as free-form objects.
-void value_struct_put_alg(Json& object, std::string_view alg);
-void value_struct_put_base64(Json& object, std::string_view key, std::span<const std::uint8_t> bytes);
-void value_struct_put_i64(Json& object, std::string_view key, std::int64_t value);
 
 // Associated data given as text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view text) {

@@ -4,7 +4,7 @@
 
 #include "base/random.hpp"
 #include "base/sodium_init.hpp"
-#include "core/json/json_writer.hpp"
+#include "core/json/record_fields.hpp"
 #include "core/encoding/base32.hpp"
 #include "core/text/nfc.hpp"
 #include "base/try.hpp"
@@ -117,14 +117,21 @@ NewRecoveryKey rewrap_with_new_recovery_key(const Key32& vault_key, const Wrappe
 
 // --- JSON forms -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::array<Field<KdfParams>, 4> kKdfParamsFields = {
+    string_field<&KdfParams::alg>("alg"), base64_field<&KdfParams::salt>("salt"),
+    i64_field<&KdfParams::opslimit>("opslimit"), i64_field<&KdfParams::memlimit>("memlimit")};
+
+constexpr std::array<Field<WrappedVaultKeys>, 3> kWrappedVaultKeysFields = {
+    record_field<&WrappedVaultKeys::wrapped_by_password>("wrapped_by_password"),
+    record_field<&WrappedVaultKeys::password_kdf>("password_kdf"),
+    record_field<&WrappedVaultKeys::wrapped_by_recovery>("wrapped_by_recovery")};
+
+}  // namespace
+
 std::expected<KdfParams, JsonError> KdfParams::read_json_value(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {{"alg"}, {"salt"}, {"opslimit"}, {"memlimit"}};
-  auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
-  auto alg = VESTREL_TRY(json_string(*members[0], "alg", type_label));
-  auto salt = VESTREL_TRY(json_base64(*members[1], "salt", type_label));
-  auto ops = VESTREL_TRY(json_i64(*members[2], "opslimit", type_label));
-  auto mem = VESTREL_TRY(json_i64(*members[3], "memlimit", type_label));
-  return KdfParams{std::move(alg), std::move(salt), ops, mem};
+  return read_table<KdfParams>(value, type_label, kKdfParamsFields);
 }
 
 std::expected<KdfParams, JsonError> KdfParams::read_json_text(std::string_view text) {
@@ -136,33 +143,17 @@ std::expected<KdfParams, JsonError> KdfParams::read_json_bytes(std::span<const s
 }
 
 void KdfParams::write_json(const KdfParams& params, std::string& out) {
-  out += '{';
-  append_json_key(out, "alg", true);
-  append_json_string(out, params.alg);
-  write_base64_field(out, "salt", params.salt);
-  append_json_key(out, "opslimit", false);
-  append_json_i64(out, params.opslimit);
-  append_json_key(out, "memlimit", false);
-  append_json_i64(out, params.memlimit);
-  out += '}';
+  write_compact_object<kKdfParamsFields>(out, params);
 }
 
 Json KdfParams::to_json_value(const KdfParams& params) {
-  Json object = Json::object();
-  value_struct_put_alg(object, params.alg);
-  value_struct_put_base64(object, "salt", params.salt);
-  value_struct_put_i64(object, "opslimit", params.opslimit);
-  value_struct_put_i64(object, "memlimit", params.memlimit);
-  return object;
+  std::string text;
+  write_json(params, text);
+  return Json::parse(text);
 }
 
 std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_value(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {{"wrapped_by_password"}, {"password_kdf"}, {"wrapped_by_recovery"}};
-  auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
-  auto by_password = VESTREL_TRY(SealedBlob::read_json_value(*members[0]));
-  auto kdf = VESTREL_TRY(KdfParams::read_json_value(*members[1]));
-  auto by_recovery = VESTREL_TRY(SealedBlob::read_json_value(*members[2]));
-  return WrappedVaultKeys{std::move(by_password), std::move(kdf), std::move(by_recovery)};
+  return read_table<WrappedVaultKeys>(value, type_label, kWrappedVaultKeysFields);
 }
 
 std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_text(std::string_view text) {
@@ -174,14 +165,7 @@ std::expected<WrappedVaultKeys, JsonError> WrappedVaultKeys::read_json_bytes(std
 }
 
 void WrappedVaultKeys::write_json(const WrappedVaultKeys& keys, std::string& out) {
-  out += '{';
-  append_json_key(out, "wrapped_by_password", true);
-  SealedBlob::write_json(keys.wrapped_by_password, out);
-  append_json_key(out, "password_kdf", false);
-  KdfParams::write_json(keys.password_kdf, out);
-  append_json_key(out, "wrapped_by_recovery", false);
-  SealedBlob::write_json(keys.wrapped_by_recovery, out);
-  out += '}';
+  write_compact_object<kWrappedVaultKeysFields>(out, keys);
 }
 
 }  // namespace vestrel

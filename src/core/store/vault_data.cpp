@@ -7,49 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/crypto/sealed_blob.hpp"
-#include "core/json/json_cursor.hpp"
-#include "core/json/json_writer.hpp"
+#include "core/json/record_fields.hpp"
 #include "base/try.hpp"
 
 namespace vestrel {
 namespace {
-
-[[nodiscard]] std::expected<Uuid, JsonError> read_uuid(const Json& value, std::string_view name, std::string_view type_label) {
-  auto text = VESTREL_TRY(json_string(value, name, type_label));
-  auto id = Uuid::parse(text);
-  if (!id) return std::unexpected(JsonError{"invalid UUID for `" + std::string(name) + "` of " + std::string(type_label)});
-  return *id;
-}
-
-[[nodiscard]] std::expected<std::optional<Uuid>, JsonError> read_optional_uuid(const Json* value, std::string_view name) {
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  auto id = VESTREL_TRY(read_uuid(*value, name, Data::type_label));
-  return id;
-}
-
-[[nodiscard]] std::expected<std::map<std::string, std::string>, JsonError> read_meta(const Json* value) {
-  std::map<std::string, std::string> meta;
-  if (value == nullptr) return meta;
-  if (!value->is_object()) return std::unexpected(JsonError{"expected a map for `meta` of struct Data"});
-  for (const auto& [key, entry] : value->items()) {
-    auto text = VESTREL_TRY(json_string(entry, key, "`meta` of struct Data"));
-    meta.emplace(key, std::move(text));
-  }
-  return meta;
-}
-
-[[nodiscard]] std::expected<std::vector<Row>, JsonError> read_events(const Json* value) {
-  std::vector<Row> events;
-  if (value == nullptr) return events;
-  if (!value->is_array()) return std::unexpected(JsonError{"expected a sequence for `events` of struct Data"});
-  events.reserve(value->size());
-  for (const auto& element : *value) {
-    auto row = VESTREL_TRY(Row::read_json(element));
-    events.push_back(std::move(row));
-  }
-  return events;
-}
 
 // --- fingerprints of rows -------------------------------------------------------------------
 
@@ -113,36 +75,19 @@ std::uint64_t digest(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
   return h;
 }
 
-void append_optional_uuid(std::string& out, const std::optional<Uuid>& id) {
-  if (!id) {
-    out += "null";
-    return;
-  }
-  out += '"';
-  id->append_to(out);
-  out += '"';
-}
+}  // namespace
+
+namespace {
+
+constexpr std::array<Field<Row>, 5> kRowFields = {
+    uuid_field<&Row::event_id>("event_id"), uuid_field<&Row::client_id>("client_id"),
+    base64_field<&Row::blob>("blob"), nullable_i64_field<&Row::seq>("seq", Absent::DefaultInObject),
+    i64_field<&Row::local_order>("local_order")};
 
 }  // namespace
 
 std::expected<Row, JsonError> Row::read_json(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {
-      {"event_id"}, {"client_id"}, {"blob"}, {"seq", Absent::DefaultInObject}, {"local_order"}};
-  auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
-  Row row;
-  auto event_id = VESTREL_TRY(read_uuid(*members[0], "event_id", type_label));
-  row.event_id = event_id;
-  auto client_id = VESTREL_TRY(read_uuid(*members[1], "client_id", type_label));
-  row.client_id = client_id;
-  auto blob = VESTREL_TRY(json_base64(*members[2], "blob", type_label));
-  row.blob = std::move(blob);
-  if (const Json* seq = members[3]; seq != nullptr && !seq->is_null()) {
-    auto number = VESTREL_TRY(json_i64(*seq, "seq", type_label));
-    row.seq = number;
-  }
-  auto local_order = VESTREL_TRY(json_i64(*members[4], "local_order", type_label));
-  row.local_order = local_order;
-  return row;
+  return read_table<Row>(value, type_label, kRowFields);
 }
 
 std::uint64_t Row::fingerprint() const {
@@ -156,118 +101,11 @@ std::uint64_t Row::fingerprint() const {
   return digest(blob, digest(fields, 0));
 }
 
-void Row::write_json(std::string& out) const {
-  out += "{\"event_id\":\"";
-  event_id.append_to(out);
-  out += "\",\"client_id\":\"";
-  client_id.append_to(out);
-  out += '"';
-  write_base64_field(out, "blob", blob);
-  append_json_key(out, "seq", false);
-  if (seq) {
-    append_json_i64(out, *seq);
-  } else {
-    out += "null";
-  }
-  append_json_key(out, "local_order", false);
-  append_json_i64(out, local_order);
-  out += '}';
-}
+void Row::write_json(std::string& out) const { write_compact_object<kRowFields>(out, *this); }
 
 namespace {
 
 // --- the single-pass reader ------------------------------------------------------------------
-
-std::optional<Uuid> quick_uuid(JsonCursor& cursor, std::string& scratch) {
-  const auto text = cursor.read_string(scratch);
-  if (!text) return std::nullopt;
-  return Uuid::parse(*text);
-}
-
-// null or a UUID.
-bool quick_optional_uuid(JsonCursor& cursor, std::optional<Uuid>& out, std::string& scratch) {
-  if (cursor.take_text("null")) {
-    out.reset();
-    return true;
-  }
-  out = quick_uuid(cursor, scratch);
-  return out.has_value();
-}
-
-// An id exactly as the compact form writes it: 36 characters of lower-case hex and hyphens.
-bool quick_compact_uuid(JsonCursor& cursor, Uuid& out) {
-  const std::size_t start = cursor.pos();
-  if (cursor.text().size() - start < 38 || cursor.text()[start] != '"' || cursor.text()[start + 37] != '"') {
-    return false;
-  }
-  const std::string_view text = cursor.text().substr(start + 1, 36);
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return false;
-  }
-  const auto id = Uuid::parse(text);
-  if (!id) return false;
-  out = *id;
-  cursor.take_text(cursor.text().substr(start, 38));
-  return true;
-}
-
-// An integer exactly as the compact form writes it ("-0" is read as 0 but written "0").
-std::optional<std::int64_t> quick_compact_i64(JsonCursor& cursor) {
-  if (cursor.text().substr(cursor.pos()).starts_with("-0")) return std::nullopt;
-  return cursor.read_i64();
-}
-
-// A row exactly in the form Row::write_json writes, read straight into `row`.
-bool quick_compact_row(JsonCursor& cursor, Row& row) {
-  if (!cursor.take_text("{\"event_id\":") || !quick_compact_uuid(cursor, row.event_id) ||
-      !cursor.take_text(",\"client_id\":") || !quick_compact_uuid(cursor, row.client_id) ||
-      !cursor.take_text(",\"blob\":") || !cursor.read_base64(row.blob) || !cursor.take_text(",\"seq\":")) {
-    return false;
-  }
-  if (cursor.take_text("null")) {
-    row.seq.reset();
-  } else {
-    row.seq = quick_compact_i64(cursor);
-    if (!row.seq) return false;
-  }
-  if (!cursor.take_text(",\"local_order\":")) return false;
-  const auto local_order = quick_compact_i64(cursor);
-  if (!local_order) return false;
-  row.local_order = *local_order;
-  return cursor.take('}');
-}
-
-// A row as an object of its five members in any order ("seq" may be missing), white space
-// allowed.
-bool quick_row_object(JsonCursor& cursor, Row& row) {
-  static constexpr std::string_view kNames[] = {"event_id", "client_id", "blob", "seq", "local_order"};
-  std::string scratch;
-  row.seq.reset();
-  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
-    switch (member) {
-      case 0:
-      case 1: {
-        const auto id = quick_uuid(cursor, scratch);
-        if (!id) return false;
-        (member == 0 ? row.event_id : row.client_id) = *id;
-        return true;
-      }
-      case 2: return cursor.read_base64(row.blob);
-      case 3:
-        if (cursor.take_text("null")) return true;
-        row.seq = cursor.read_i64();
-        return row.seq.has_value();
-      default: {
-        const auto order = cursor.read_i64();
-        if (!order) return false;
-        row.local_order = *order;
-        return true;
-      }
-    }
-  });
-  constexpr std::uint64_t kRequired = 0b10111;  // all but "seq"
-  return seen && (*seen & kRequired) == kRequired;
-}
 
 bool quick_meta(JsonCursor& cursor, std::map<std::string, std::string>& meta) {
   if (!cursor.take('{')) return false;
@@ -299,13 +137,14 @@ bool quick_events(JsonCursor& cursor, std::vector<Row>& events, const std::share
     Row& row = events.emplace_back();
     const std::size_t start = cursor.pos();
     JsonCursor compact = cursor;
-    if (quick_compact_row(compact, row)) {
+    if (exact_read_object<kRowFields>(compact, row)) {
       cursor = compact;
       if (keeper) {
         row.kept_text = KeptRowText(keeper, cursor.text().substr(start, cursor.pos() - start), row.fingerprint());
       }
-    } else if (!quick_row_object(cursor, row)) {
-      return false;
+    } else {
+      row.seq.reset();  // the one member the object form may leave out
+      if (!quick_read_object<kRowFields>(cursor, row)) return false;
     }
     cursor.skip_space();
     if (cursor.take(']')) return true;
@@ -314,30 +153,60 @@ bool quick_events(JsonCursor& cursor, std::vector<Row>& events, const std::share
   }
 }
 
+// --- the strict reader's and the writer's steps for "meta" and "events" ------------------------
+
+[[nodiscard]] std::expected<void, JsonError> read_meta(const Json& value, Data& data, std::string_view,
+                                                       std::string_view) {
+  if (!value.is_object()) return std::unexpected(JsonError{"expected a map for `meta` of struct Data"});
+  for (const auto& [key, entry] : value.items()) {
+    auto text = VESTREL_TRY(json_string(entry, key, "`meta` of struct Data"));
+    data.meta.emplace(key, std::move(text));
+  }
+  return {};
+}
+
+void write_meta(std::string& out, const Data& data) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, value] : data.meta) {
+    append_json_key(out, key, first);
+    append_json_string(out, value);
+    first = false;
+  }
+  out += '}';
+}
+
+[[nodiscard]] std::expected<void, JsonError> read_events(const Json& value, Data& data, std::string_view,
+                                                         std::string_view) {
+  if (!value.is_array()) return std::unexpected(JsonError{"expected a sequence for `events` of struct Data"});
+  data.events.reserve(value.size());
+  for (const auto& element : value) data.events.push_back(VESTREL_TRY(Row::read_json(element)));
+  return {};
+}
+
+// "events" has neither a single-pass step (the reader keeps the rows' text in the caller's
+// buffer) nor a write step (the writer copies rows from their kept text): both are the callers'.
+constexpr std::array<Field<Data>, 5> kDataFields = {
+    nullable_uuid_field<&Data::owner_user_id>("owner_user_id", Absent::Default),
+    nullable_uuid_field<&Data::client_id>("client_id", Absent::Default),
+    i64_field<&Data::head_seq>("head_seq", Absent::Default),
+    Field<Data>{{"meta", Absent::Default}, read_meta, write_meta,
+                [](JsonCursor& cursor, Data& data, std::string&) { return quick_meta(cursor, data.meta); }},
+    Field<Data>{{"events", Absent::Default}, read_events, nullptr}};
+
+constexpr std::size_t kEventsMember = 4;
+
 }  // namespace
 
 std::optional<Data> Data::quick_read_json_text(std::string_view text,
                                                const std::shared_ptr<const std::string>& keeper) {
-  static constexpr std::string_view kNames[] = {"owner_user_id", "client_id", "head_seq", "meta", "events"};
   JsonCursor cursor(text);
   cursor.skip_space();
   Data data;
-  std::string scratch;
-  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
-    switch (member) {
-      case 0: return quick_optional_uuid(cursor, data.owner_user_id, scratch);
-      case 1: return quick_optional_uuid(cursor, data.client_id, scratch);
-      case 2: {
-        const auto head = cursor.read_i64();
-        if (!head) return false;
-        data.head_seq = *head;
-        return true;
-      }
-      case 3: return quick_meta(cursor, data.meta);
-      default: return quick_events(cursor, data.events, keeper);
-    }
+  const bool read = quick_read_object<kDataFields>(cursor, data, [&](std::size_t member) {
+    return member == kEventsMember && quick_events(cursor, data.events, keeper);
   });
-  if (!seen || !cursor.finish()) return std::nullopt;
+  if (!read || !cursor.finish()) return std::nullopt;
   return data;
 }
 
@@ -356,26 +225,7 @@ std::expected<Data, JsonError> Data::read_json_strictly(std::string_view text) {
   // "meta" in the object form, the fourth element in the array form.
   static constexpr std::string_view kMetaPointers[] = {"/meta", "/3"};
   auto parsed = VESTREL_TRY(parse_json_strict(text, LastKeyWins{kMetaPointers}));
-  static constexpr MemberSpec kMembers[] = {{"owner_user_id", Absent::Default},
-                                            {"client_id", Absent::Default},
-                                            {"head_seq", Absent::Default},
-                                            {"meta", Absent::Default},
-                                            {"events", Absent::Default}};
-  auto members = VESTREL_TRY(read_record(parsed, type_label, kMembers));
-  Data data;
-  auto owner = VESTREL_TRY(read_optional_uuid(members[0], "owner_user_id"));
-  data.owner_user_id = owner;
-  auto client = VESTREL_TRY(read_optional_uuid(members[1], "client_id"));
-  data.client_id = client;
-  if (const Json* head = members[2]) {
-    auto number = VESTREL_TRY(json_i64(*head, "head_seq", type_label));
-    data.head_seq = number;
-  }
-  auto meta = VESTREL_TRY(read_meta(members[3]));
-  data.meta = std::move(meta);
-  auto events = VESTREL_TRY(read_events(members[4]));
-  data.events = std::move(events);
-  return data;
+  return read_table<Data>(parsed, type_label, kDataFields);
 }
 
 namespace {
@@ -388,33 +238,15 @@ void write_data(const Data& data, std::string& out, std::size_t rows_estimate, W
   std::size_t estimate = 128 + rows_estimate;
   for (const auto& [key, value] : data.meta) estimate += key.size() + value.size() + 8;
   out.reserve(estimate);
-  const auto& owner_user_id = data.owner_user_id;
-  const auto& client_id = data.client_id;
-  const auto& head_seq = data.head_seq;
-  const auto& meta = data.meta;
-  const auto& events = data.events;
-  out += "{\"owner_user_id\":";
-  append_optional_uuid(out, owner_user_id);
-  out += ",\"client_id\":";
-  append_optional_uuid(out, client_id);
-  append_json_key(out, "head_seq", false);
-  append_json_i64(out, head_seq);
-  append_json_key(out, "meta", false);
-  out += '{';
-  bool first = true;
-  for (const auto& [key, value] : meta) {
-    append_json_key(out, key, first);
-    append_json_string(out, value);
-    first = false;
-  }
-  out += '}';
-  append_json_key(out, "events", false);
-  out += '[';
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (i > 0) out += ',';
-    write_row(out, i);
-  }
-  out += "]}";
+  write_compact_object<kDataFields>(out, data, [&](std::string& text, std::size_t member) {
+    if (member != kEventsMember) return;
+    text += '[';
+    for (std::size_t i = 0; i < data.events.size(); ++i) {
+      if (i > 0) text += ',';
+      write_row(text, i);
+    }
+    text += ']';
+  });
 }
 
 // Ids, numbers and punctuation take under 160 bytes a row.

@@ -1,30 +1,26 @@
 #include "core/sync/remote_rows.hpp"
 
 #include "core/encoding/base64.hpp"
+#include "core/json/record_fields.hpp"
 
 namespace vestrel {
 namespace {
 
 struct UndecodedRow {
-  std::int64_t seq;
+  std::int64_t seq = 0;
   Uuid event_id;
   Uuid client_id;
   std::string blob_base64;
 };
 
+constexpr std::array<Field<UndecodedRow>, 4> kRemoteRowFields = {
+    i64_field<&UndecodedRow::seq>("seq"), uuid_field<&UndecodedRow::event_id>("event_id"),
+    uuid_field<&UndecodedRow::client_id>("client_id"), string_field<&UndecodedRow::blob_base64>("blob")};
+
 std::optional<UndecodedRow> read_row(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {{"seq"}, {"event_id"}, {"client_id"}, {"blob"}};
-  auto members = read_record(value, "struct RemoteRow", kMembers);
-  if (!members) return std::nullopt;
-  if (!is_json_i64(*(*members)[0]) || !(*members)[1]->is_string() || !(*members)[2]->is_string() ||
-      !(*members)[3]->is_string()) {
-    return std::nullopt;
-  }
-  const auto event_id = Uuid::parse((*members)[1]->get_ref<const std::string&>());
-  const auto client_id = Uuid::parse((*members)[2]->get_ref<const std::string&>());
-  if (!event_id || !client_id) return std::nullopt;
-  return UndecodedRow{(*members)[0]->get<std::int64_t>(), *event_id, *client_id,
-                      (*members)[3]->get<std::string>()};
+  auto row = read_table<UndecodedRow>(value, "struct RemoteRow", kRemoteRowFields);
+  if (!row) return std::nullopt;
+  return std::move(*row);
 }
 
 }  // namespace

@@ -75,5 +75,49 @@ TEST(RecordTable, WritesEveryMemberInTableOrderAndReadsItBack) {
   }
 }
 
+
+TEST(RecordTable, SinglePassReaderReadsWhatTheStrictReaderReadsOrGivesUp) {
+  struct QuickCase {
+    std::string text;
+    bool read;        // the single-pass reader gives a value (then the strict reader's)
+    bool exact;       // the text is exactly what the compact writer writes
+  };
+  const std::vector<QuickCase> cases = {
+      {R"({"name":"a","on":true,"note":"n"})", true, true},
+      {R"( {"note":"n" , "name":"a\u0041"} )", true, false},  // any order, white space, escapes
+      {R"({"name":"a","note":"n","on":true})", true, false},    // not in table order
+      {R"({"name":"a","extra":1})", false, false},              // an unknown member is the strict reader's
+      {R"({"name":"a","name":"b"})", false, false},             // so is a repeated one
+      {R"({"on":true})", false, false},                         // and a missing required one
+      {R"(["a",true,"n"])", false, false},                      // and the array form
+      {R"({"name":"a","on":"yes"})", false, false},
+  };
+  for (const auto& c : cases) {
+    Sample quick;
+    JsonCursor cursor(c.text);
+    cursor.skip_space();
+    const bool read = quick_read_object<kSampleFields>(cursor, quick) && cursor.finish();
+    EXPECT_EQ(read, c.read) << c.text;
+    if (read) {
+      auto parsed = parse_json_strict(c.text);
+      ASSERT_TRUE(parsed) << c.text;
+      auto strict = read_table<Sample>(*parsed, "struct Sample", kSampleFields);
+      ASSERT_TRUE(strict) << c.text;
+      EXPECT_EQ(quick, *strict) << c.text;
+    }
+    Sample exact;
+    JsonCursor exact_cursor(c.text);
+    EXPECT_EQ(exact_read_object<kSampleFields>(exact_cursor, exact) && exact_cursor.at_end(), c.exact) << c.text;
+  }
+
+  // The compact writer writes what the runtime-table writer writes.
+  const Sample sample{"x\ty", true, "n"};
+  std::string compact;
+  write_compact_object<kSampleFields>(compact, sample);
+  std::string expected;
+  write_table_object(expected, sample, kSampleFields);
+  EXPECT_EQ(compact, expected);
+}
+
 }  // namespace
 }  // namespace vestrel

@@ -1,0 +1,217 @@
+#pragma once
+// Field makers (see record_table.hpp) for the members of stored records beyond plain strings and
+// booleans: integers, strict Base64, UUIDs, values that may be null, and nested records.
+//
+// Each maker's `exact` step (where it has one) takes only the text its `write` step writes, so a
+// reader that keeps a record's text as written keeps exactly what the writer would write again.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/encoding/base64.hpp"
+#include "core/json/record_table.hpp"
+#include "core/uuid/uuid.hpp"
+
+namespace vestrel {
+
+namespace record_fields_detail {
+
+// An integer as the writer writes it ("-0" is read as 0 but written "0").
+inline std::optional<std::int64_t> exact_i64(JsonCursor& cursor) {
+  if (cursor.text().substr(cursor.pos()).starts_with("-0")) return std::nullopt;
+  return cursor.read_i64();
+}
+
+inline std::optional<Uuid> quick_uuid(JsonCursor& cursor, std::string& scratch) {
+  const auto text = cursor.read_string(scratch);
+  if (!text) return std::nullopt;
+  return Uuid::parse(*text);
+}
+
+// An id as the writer writes it: 36 characters of lower-case hex and hyphens in quotes.
+inline bool exact_uuid(JsonCursor& cursor, Uuid& out) {
+  const std::size_t start = cursor.pos();
+  if (cursor.text().size() - start < 38 || cursor.text()[start] != '"' || cursor.text()[start + 37] != '"') {
+    return false;
+  }
+  const std::string_view text = cursor.text().substr(start + 1, 36);
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return false;
+  }
+  const auto id = Uuid::parse(text);
+  if (!id) return false;
+  out = *id;
+  cursor.take_text(cursor.text().substr(start, 38));
+  return true;
+}
+
+[[nodiscard]] inline std::expected<Uuid, JsonError> json_uuid(const Json& value, std::string_view name,
+                                                             std::string_view type_label) {
+  auto text = VESTREL_TRY(json_string(value, name, type_label));
+  auto id = Uuid::parse(text);
+  if (!id) return std::unexpected(JsonError{"invalid UUID for `" + std::string(name) + "` of " + std::string(type_label)});
+  return *id;
+}
+
+inline void append_uuid(std::string& out, const Uuid& id) {
+  out += '"';
+  id.append_to(out);
+  out += '"';
+}
+
+}  // namespace record_fields_detail
+
+// A JSON integer within int64 into an std::int64_t field.
+template <auto Member>
+constexpr Field<field_record_t<Member>> i64_field(std::string_view name, Absent absent = Absent::Refused) {
+  using Record = field_record_t<Member>;
+  return {{name, absent},
+          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
+              -> std::expected<void, JsonError> {
+            record.*Member = VESTREL_TRY(json_i64(value, member, type_label));
+            return {};
+          },
+          [](std::string& out, const Record& record) { append_json_i64(out, record.*Member); },
+          [](JsonCursor& cursor, Record& record, std::string&) {
+            const auto number = cursor.read_i64();
+            if (!number) return false;
+            record.*Member = *number;
+            return true;
+          },
+          [](JsonCursor& cursor, Record& record, std::string&) {
+            const auto number = record_fields_detail::exact_i64(cursor);
+            if (!number) return false;
+            record.*Member = *number;
+            return true;
+          }};
+}
+
+// null or a JSON integer within int64 into an std::optional<std::int64_t> field (null when
+// absent too); written as null or the number.
+template <auto Member>
+constexpr Field<field_record_t<Member>> nullable_i64_field(std::string_view name, Absent absent = Absent::Refused) {
+  using Record = field_record_t<Member>;
+  return {{name, absent},
+          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
+              -> std::expected<void, JsonError> {
+            if (value.is_null()) {
+              (record.*Member).reset();
+            } else {
+              record.*Member = VESTREL_TRY(json_i64(value, member, type_label));
+            }
+            return {};
+          },
+          [](std::string& out, const Record& record) {
+            if (const auto& number = record.*Member) {
+              append_json_i64(out, *number);
+            } else {
+              out += "null";
+            }
+          },
+          [](JsonCursor& cursor, Record& record, std::string&) {
+            if (cursor.take_text("null")) {
+              (record.*Member).reset();
+              return true;
+            }
+            record.*Member = cursor.read_i64();
+            return (record.*Member).has_value();
+          },
+          [](JsonCursor& cursor, Record& record, std::string&) {
+            if (cursor.take_text("null")) {
+              (record.*Member).reset();
+              return true;
+            }
+            record.*Member = record_fields_detail::exact_i64(cursor);
+            return (record.*Member).has_value();
+          }};
+}
+
+// Strict Base64 text into a byte-vector field.
+template <auto Member>
+constexpr Field<field_record_t<Member>> base64_field(std::string_view name, Absent absent = Absent::Refused) {
+  using Record = field_record_t<Member>;
+  return {{name, absent},
+          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
+              -> std::expected<void, JsonError> {
+            record.*Member = VESTREL_TRY(json_base64(value, member, type_label));
+            return {};
+          },
+          [](std::string& out, const Record& record) {
+            out += '"';
+            append_base64(out, record.*Member);
+            out += '"';
+          },
+          [](JsonCursor& cursor, Record& record, std::string&) { return cursor.read_base64(record.*Member); }};
+}
+
+// A UUID in any standard text form into a Uuid field; written in lower case.
+template <auto Member>
+constexpr Field<field_record_t<Member>> uuid_field(std::string_view name, Absent absent = Absent::Refused) {
+  using Record = field_record_t<Member>;
+  return {{name, absent},
+          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
+              -> std::expected<void, JsonError> {
+            record.*Member = VESTREL_TRY(record_fields_detail::json_uuid(value, member, type_label));
+            return {};
+          },
+          [](std::string& out, const Record& record) { record_fields_detail::append_uuid(out, record.*Member); },
+          [](JsonCursor& cursor, Record& record, std::string& scratch) {
+            const auto id = record_fields_detail::quick_uuid(cursor, scratch);
+            if (!id) return false;
+            record.*Member = *id;
+            return true;
+          },
+          [](JsonCursor& cursor, Record& record, std::string&) {
+            return record_fields_detail::exact_uuid(cursor, record.*Member);
+          }};
+}
+
+// null or a UUID into an std::optional<Uuid> field (none when absent too); written as null or the
+// id in lower case.
+template <auto Member>
+constexpr Field<field_record_t<Member>> nullable_uuid_field(std::string_view name, Absent absent = Absent::Refused) {
+  using Record = field_record_t<Member>;
+  return {{name, absent},
+          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
+              -> std::expected<void, JsonError> {
+            if (value.is_null()) {
+              (record.*Member).reset();
+            } else {
+              record.*Member = VESTREL_TRY(record_fields_detail::json_uuid(value, member, type_label));
+            }
+            return {};
+          },
+          [](std::string& out, const Record& record) {
+            if (const auto& id = record.*Member) {
+              record_fields_detail::append_uuid(out, *id);
+            } else {
+              out += "null";
+            }
+          },
+          [](JsonCursor& cursor, Record& record, std::string& scratch) {
+            if (cursor.take_text("null")) {
+              (record.*Member).reset();
+              return true;
+            }
+            record.*Member = record_fields_detail::quick_uuid(cursor, scratch);
+            return (record.*Member).has_value();
+          }};
+}
+
+// A nested record through its own reader and writer: T::read_json_value(const Json&) and
+// T::write_json(const T&, std::string&).
+template <auto Member>
+constexpr Field<field_record_t<Member>> record_field(std::string_view name, Absent absent = Absent::Refused) {
+  using Record = field_record_t<Member>;
+  using Nested = field_type_t<Member>;
+  return {{name, absent},
+          [](const Json& value, Record& record, std::string_view, std::string_view) -> std::expected<void, JsonError> {
+            record.*Member = VESTREL_TRY(Nested::read_json_value(value));
+            return {};
+          },
+          [](std::string& out, const Record& record) { Nested::write_json(record.*Member, out); }};
+}
+
+}  // namespace vestrel
