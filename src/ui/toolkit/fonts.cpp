@@ -74,22 +74,25 @@ void merge_icons(ImFontAtlas& atlas, std::span<const unsigned char> data, float 
 
 }  // namespace
 
-std::optional<std::string> find_font_file(const std::vector<std::string>& families, int weight) {
-  // A configuration of our own, released when done, rather than fontconfig's process-wide one.
-  struct ConfigCloser {
-    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
-  };
-  const std::unique_ptr<FcConfig, ConfigCloser> config(FcInitLoadConfigAndFonts());
-  if (!config) return std::nullopt;
+namespace {
+
+// A configuration of our own, released when done, rather than fontconfig's process-wide one.
+struct ConfigCloser {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+using FontConfig = std::unique_ptr<FcConfig, ConfigCloser>;
+
+std::optional<std::string> find_font_file(FcConfig* config, const std::vector<std::string>& families, int weight) {
+  if (config == nullptr) return std::nullopt;
   for (const std::string& family : families) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, weight);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(config.get(), pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config.get(), pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     std::optional<std::string> found;
     if (match != nullptr) {
       FcChar8* matched_family = nullptr;
@@ -108,10 +111,21 @@ std::optional<std::string> find_font_file(const std::vector<std::string>& famili
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> find_font_file(const std::vector<std::string>& families, int weight) {
+  const FontConfig config(FcInitLoadConfigAndFonts());
+  return find_font_file(config.get(), families, weight);
+}
+
 Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()) {
-  text_file_ = find_font_file(kTextFamilies, FC_WEIGHT_REGULAR).value_or("");
-  semibold_file_ = find_font_file(kTextFamilies, FC_WEIGHT_DEMIBOLD).value_or(text_file_);
-  mono_file_ = find_font_file(kMonoFamilies, FC_WEIGHT_REGULAR).value_or("");
+  {
+    // Loading the configuration reads every font cache: once for the three faces.
+    const FontConfig config(FcInitLoadConfigAndFonts());
+    text_file_ = find_font_file(config.get(), kTextFamilies, FC_WEIGHT_REGULAR).value_or("");
+    semibold_file_ = find_font_file(config.get(), kTextFamilies, FC_WEIGHT_DEMIBOLD).value_or(text_file_);
+    mono_file_ = find_font_file(config.get(), kMonoFamilies, FC_WEIGHT_REGULAR).value_or("");
+  }
 
   ImFontAtlas& atlas = *atlas_;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
