@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -119,6 +120,15 @@ int main(int argc, char** argv) {
     if (valid_utf8(argv[i])) arguments.emplace_back(argv[i]);
   }
   const StartArguments start = parse_start_arguments(arguments);
+  // With --startup-timing, where the time before the first frame goes.
+  const auto mark = [&](const char* step) {
+    if (!start.startup_timing) return;
+    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
+    timespec cpu{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "vestrel: %s %.1f ms after start (%.1f ms of CPU)\n", step, elapsed.count(),
+                 cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
+  };
 
   const auto folder = data_dir();
   if (!folder) {
@@ -136,15 +146,18 @@ int main(int argc, char** argv) {
   if (!listener) finish(0);
   std::string token = new_instance_token();
   write_instance_lock(*folder, listener->port, token);
+  mark("instance lock and listener");
 
   ui::Fonts fonts;
   ui::Ui ui(fonts);
+  mark("fonts");
   ui::WindowOptions options;
   options.visible = !start.start_hidden;
   if (auto icon = decode_image_file(kVestrelIcon256()); icon && icon->width() == icon->height()) {
     options.icon_rgba.assign(icon->rgba().begin(), icon->rgba().end());
     options.icon_size = static_cast<int>(icon->width());
   }
+  mark("window icon");
   std::string error;
   auto window = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl3, error);
   if (!window) {
@@ -157,6 +170,7 @@ int main(int argc, char** argv) {
     window.emplace(std::move(*fallback));
   }
 
+  mark("window");
   const TimingOverrides timings = timing_overrides_from_environment();
   for (const std::string& pair : timings.ignored) {
     std::fprintf(stderr, "%s: ignored \"%s\"\n", kTestTimingsVariable.data(), pair.c_str());
@@ -173,6 +187,7 @@ int main(int argc, char** argv) {
     finish(1);
   }
   commands.send(WorkerCommand{WorkerCommand::ResumeSession{}});
+  mark("settings and worker");
   try {
     std::thread([socket = std::move(listener->socket), token, shared, commands, repaint]() mutable {
       pthread_setname_np(pthread_self(), "vestrel-instance");
@@ -186,6 +201,7 @@ int main(int argc, char** argv) {
   if (auto image = decode_image_file(kVestrelIcon32()); image && image->width() == image->height()) {
     tray = ui::Tray::create(image->rgba(), static_cast<int>(image->width()), shared, repaint);
   }
+  mark("listener thread and tray");
   if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
   if (start.start_hidden) window->hide();
 
@@ -207,15 +223,19 @@ int main(int argc, char** argv) {
   parts.open_url = [](std::string_view address) { (void)SDL_OpenURL(std::string(address).c_str()); };
   parts.files = std::make_shared<ui::SdlFiles>(handle);
   ui::DesktopApp app(std::move(parts));
+  mark("application object");
 
   std::function<void()> first_frame_drawn;
   if (start.startup_timing) {
     first_frame_drawn = [started] {
       const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
-      std::fprintf(stderr, "vestrel: first frame drawn %.1f ms after start\n", elapsed.count());
+      timespec cpu{};
+      ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+      std::fprintf(stderr, "vestrel: first frame drawn %.1f ms after start (%.1f ms of CPU)\n", elapsed.count(),
+                   cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
     };
   }
-  ui::run_window_loop(*window, app, ui, first_frame_drawn);
+  ui::run_window_loop(*window, app, ui, first_frame_drawn, tray != nullptr);
   app.on_exit();
   finish(0);
 }

@@ -37,6 +37,22 @@ std::uint32_t read_pixel(const std::uint8_t* p, std::uint32_t bytes, bool msb_fi
   return value;
 }
 
+// The usual 24-bit TrueColor layout (bytes blue, green, red, unused) to RGBA, a whole pixel at a
+// time so the loop vectorises: a capture is tens of megabytes.
+void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+  for (std::uint32_t x = 0; x < count; ++x) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, src + std::size_t{x} * 4, 4);
+    std::uint32_t out = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      out = 0xff000000u | ((pixel & 0xffu) << 16) | (pixel & 0xff00u) | ((pixel >> 16) & 0xffu);
+    } else {
+      out = 0x000000ffu | ((pixel & 0xff00u) << 16) | (pixel & 0xff0000u) | ((pixel >> 16) & 0xff00u);
+    }
+    std::memcpy(dst + std::size_t{x} * 4, &out, 4);
+  }
+}
+
 }  // namespace
 
 std::optional<ScreenArea> clamp_to_screen(const ScreenArea& area, std::uint32_t screen_width,
@@ -67,13 +83,8 @@ bool convert_to_rgba(const std::uint8_t* data, std::size_t size, std::uint32_t w
   for (std::uint32_t y = 0; y < rows; ++y) {
     const std::uint8_t* src = data + std::size_t{layout.row_bytes} * y;
     if (bgrx) {
-      // The usual 24-bit TrueColor layout: bytes blue, green, red, unused.
-      for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = 255;
-      }
+      bgrx_to_rgba(src, dst, width);
+      dst += std::size_t{width} * 4;
       continue;
     }
     for (std::uint32_t x = 0; x < width; ++x, src += bytes, dst += 4) {

@@ -7,15 +7,18 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/screen_capture.hpp"
 
 namespace vestrel {
 namespace {
 
-// Rows fetched per request: the display and this process each hold one band of about a megabyte
-// at a time (a size the allocator reuses), not a second copy of a whole monitor.
+// Rows fetched per request: the display and this process each hold a band or two of about a
+// megabyte at a time (a size the allocator reuses), not a second copy of a whole monitor.
 constexpr std::uint64_t kBandBytes = 1 << 20;
+// Bands asked for beyond the one being converted.
+constexpr std::uint32_t kBandsAhead = 1;
 
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -59,21 +62,36 @@ class X11ScreenCapture final : public ScreenCapture {
     shot.rgba.reset(new (std::nothrow) std::uint8_t[shot.size]);
     if (!shot.rgba) return std::nullopt;
     const auto band_rows = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kBandBytes / layout->row_bytes));
-    for (std::uint32_t top = 0; top < inside->height; top += band_rows) {
+    const std::uint32_t bands = (inside->height + band_rows - 1) / band_rows;
+    std::vector<xcb_get_image_cookie_t> cookies(bands);
+    std::uint32_t requested = 0;
+    // The next band is asked for before this one is converted, so the display reads it meanwhile.
+    const auto request_up_to = [&](std::uint32_t count) {
+      for (; requested < std::min(count, bands); ++requested) {
+        const std::uint32_t top = requested * band_rows;
+        cookies[requested] = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                                           static_cast<std::int16_t>(inside->x),
+                                           static_cast<std::int16_t>(inside->y + static_cast<std::int32_t>(top)),
+                                           static_cast<std::uint16_t>(inside->width),
+                                           static_cast<std::uint16_t>(std::min(band_rows, inside->height - top)),
+                                           ~std::uint32_t{0});
+      }
+    };
+    for (std::uint32_t band = 0; band < bands; ++band) {
+      request_up_to(band + 1 + kBandsAhead);
+      const std::uint32_t top = band * band_rows;
       const std::uint32_t rows = std::min(band_rows, inside->height - top);
-      const auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
-                                        static_cast<std::int16_t>(inside->x),
-                                        static_cast<std::int16_t>(inside->y + static_cast<std::int32_t>(top)),
-                                        static_cast<std::uint16_t>(inside->width), static_cast<std::uint16_t>(rows),
-                                        ~std::uint32_t{0});
       xcb_generic_error_t* error = nullptr;
-      auto reply = own(xcb_get_image_reply(connection_, cookie, &error));
+      auto reply = own(xcb_get_image_reply(connection_, cookies[band], &error));
       std::free(error);
-      if (!reply || reply->depth != screen_->root_depth) return std::nullopt;
-      const auto* data = xcb_get_image_data(reply.get());
-      const int length = xcb_get_image_data_length(reply.get());
-      if (length < 0 || !convert_to_rgba(data, static_cast<std::size_t>(length), inside->width, rows, *layout,
-                                         shot.rgba.get() + row_rgba * top)) {
+      const auto* data = reply ? xcb_get_image_data(reply.get()) : nullptr;
+      const int length = reply ? xcb_get_image_data_length(reply.get()) : -1;
+      if (!reply || reply->depth != screen_->root_depth || length < 0 ||
+          !convert_to_rgba(data, static_cast<std::size_t>(length), inside->width, rows, *layout,
+                           shot.rgba.get() + row_rgba * top)) {
+        for (std::uint32_t later = band + 1; later < requested; ++later) {
+          xcb_discard_reply(connection_, cookies[later].sequence);
+        }
         return std::nullopt;
       }
     }

@@ -4,7 +4,9 @@
 # - `vestrel --hidden` starts with no mapped window;
 # - a second start hands "show" over, exits 0, and the first window maps;
 # - with the first instance stopped (its listener cannot answer), a further start gives up after
-#   its retries and exits 0 without a window of its own.
+#   its retries and exits 0 without a window of its own;
+# - the busy screen turns into the sign-in phase against the stand-in: an e-mail typed into the
+#   window reaches the stand-in, which mails a code; a screenshot is kept.
 set -euo pipefail
 program=$1
 devbackend=$2
@@ -28,6 +30,21 @@ timeout 20 "$program" || fail "the second start did not exit 0"
 wait_for 20 test "$(visible_windows)" -eq 1 || fail "the first window did not map after the hand-over"
 sleep 1
 import -window root "$shots/program_first_window.png"
+
+# Keys reach no field while the busy screen shows, so the e-mail is typed again until the sign-in
+# screen takes it.
+wid=$(xdotool search --onlyvisible --name '^Vestrel$' | head -1)
+xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+email=busy.to.sign.in@example.com
+for _ in $(seq 1 20); do
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 40 "$email"
+  xdotool key Return
+  wait_for 3 has_mailed_code "$email" && break
+done
+has_mailed_code "$email" || fail "the sign-in screen never sent the e-mail to the stand-in"
+sleep 1
+import -window "$wid" "$shots/program_sign_in.png"
 
 # The first instance cannot answer: the next start must not open a second window.
 kill -STOP "$first"

@@ -58,9 +58,14 @@ bool secret_in_vault(const SharedUiState& shared, const SecretBytes& secret) {
                      [&](const auto& entry) { return entry.second.secret == secret; });
 }
 
-// Ctrl+V in this frame, taken from the input so no other widget reads it too. Only the first tab
-// asks; on the others the focused text box pastes by itself.
-bool paste_pressed() { return ImGui::Shortcut(ImGuiMod_Ctrl | ImGuiKey_V, 0, ImGuiInputFlags_RouteGlobalHigh); }
+// A paste in this frame (Ctrl+V, or Shift+Insert, which the text boxes take as paste too), taken
+// from the input so no other widget reads it too. Only the first tab asks; on the others the
+// focused text box pastes by itself.
+bool paste_pressed() {
+  const bool ctrl_v = ImGui::Shortcut(ImGuiMod_Ctrl | ImGuiKey_V, 0, ImGuiInputFlags_RouteGlobalHigh);
+  const bool shift_insert = ImGui::Shortcut(ImGuiMod_Shift | ImGuiKey_Insert, 0, ImGuiInputFlags_RouteGlobalHigh);
+  return ctrl_v || shift_insert;
+}
 
 // A clickable glyph or text that is not framed like a button.
 Response clickable_text(Ui& ui, std::string_view id_text, std::string_view text, float size, Color color,

@@ -148,9 +148,13 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_draw_color(palette.bg));
+  // The frame is cleared to the background colour already: painting it again over the whole
+  // window would only cost fill time (a software renderer shades every pixel of it).
+  const ImGuiWindowFlags background =
+      clear_color() == palette.bg ? ImGuiWindowFlags_NoBackground : ImGuiWindowFlags_None;
   ImGui::Begin("##central", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                   ImGuiWindowFlags_NoMove);
+                   ImGuiWindowFlags_NoMove | background);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
 

@@ -36,6 +36,12 @@ ImGuiKey to_imgui_key(SDL_Keycode key) {
     case SDLK_RALT: return ImGuiKey_RightAlt;
     case SDLK_LGUI: return ImGuiKey_LeftSuper;
     case SDLK_RGUI: return ImGuiKey_RightSuper;
+    case SDLK_COMMA: return ImGuiKey_Comma;
+    case SDLK_PERIOD: return ImGuiKey_Period;
+    case SDLK_MINUS: return ImGuiKey_Minus;
+    case SDLK_EQUALS: return ImGuiKey_Equal;
+    case SDLK_SLASH: return ImGuiKey_Slash;
+    case SDLK_SEMICOLON: return ImGuiKey_Semicolon;
     default: return ImGuiKey_None;
   }
 }
@@ -47,6 +53,19 @@ bool feed_sdl_event(InputFeeder& feeder, const SDL_Event& event) {
     case SDL_EVENT_KEY_DOWN:
     case SDL_EVENT_KEY_UP: {
       const SDL_Keymod mod = event.key.mod;
+      if (event.key.key == SDLK_PASTE) {
+        // The keyboard's own paste key: the toolkit knows no such key, so one press becomes one
+        // Ctrl+V chord (its held repeats and its release add nothing), which text fields and the
+        // program's paste shortcut both take.
+        if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat) {
+          feeder.modifiers(true, false, false, false);
+          feeder.key(ImGuiKey_V, true);
+          feeder.key(ImGuiKey_V, false);
+        }
+        feeder.modifiers((mod & SDL_KMOD_CTRL) != 0, (mod & SDL_KMOD_SHIFT) != 0, (mod & SDL_KMOD_ALT) != 0,
+                         (mod & SDL_KMOD_GUI) != 0);
+        return true;
+      }
       feeder.modifiers((mod & SDL_KMOD_CTRL) != 0, (mod & SDL_KMOD_SHIFT) != 0, (mod & SDL_KMOD_ALT) != 0,
                        (mod & SDL_KMOD_GUI) != 0);
       const ImGuiKey key = to_imgui_key(event.key.key);

@@ -52,12 +52,31 @@ ImFontConfig base_config(float size) {
 // and drawn scaled down (Fonts::Fonts sets ImFont::Scale once the atlas is built).
 float baked_size(float size) { return std::ceil(size); }
 
-// Adds one text face (or the built-in one) at `size`; returns the new font.
-ImFont* add_text_face(ImFontAtlas& atlas, const std::string& file, float size) {
+// The whole file, or empty when it cannot be read.
+std::vector<unsigned char> read_font_file(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (path.empty()) return bytes;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return bytes;
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || size > std::streamoff{64} << 20) return bytes;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
+  return bytes;
+}
+
+// Adds one text face (or the built-in one) at `size`; returns the new font. `data` is a face
+// file's bytes, read once for all sizes and kept by Fonts as long as the atlas.
+ImFont* add_text_face(ImFontAtlas& atlas, const std::vector<unsigned char>& data, float size) {
   size = baked_size(size);
   ImFontConfig config = base_config(size);
-  if (!file.empty()) {
-    if (ImFont* font = atlas.AddFontFromFileTTF(file.c_str(), size, &config, kTextRanges)) return font;
+  if (!data.empty()) {
+    config.FontDataOwnedByAtlas = false;
+    if (ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data.data()),
+                                                  static_cast<int>(data.size()), size, &config, kTextRanges)) {
+      return font;
+    }
   }
   return atlas.AddFontDefault(&config);
 }
@@ -74,22 +93,25 @@ void merge_icons(ImFontAtlas& atlas, std::span<const unsigned char> data, float 
 
 }  // namespace
 
-std::optional<std::string> find_font_file(const std::vector<std::string>& families, int weight) {
-  // A configuration of our own, released when done, rather than fontconfig's process-wide one.
-  struct ConfigCloser {
-    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
-  };
-  const std::unique_ptr<FcConfig, ConfigCloser> config(FcInitLoadConfigAndFonts());
-  if (!config) return std::nullopt;
+namespace {
+
+// A configuration of our own, released when done, rather than fontconfig's process-wide one.
+struct ConfigCloser {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+using FontConfig = std::unique_ptr<FcConfig, ConfigCloser>;
+
+std::optional<std::string> find_font_file(FcConfig* config, const std::vector<std::string>& families, int weight) {
+  if (config == nullptr) return std::nullopt;
   for (const std::string& family : families) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, weight);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(config.get(), pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config.get(), pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     std::optional<std::string> found;
     if (match != nullptr) {
       FcChar8* matched_family = nullptr;
@@ -108,32 +130,49 @@ std::optional<std::string> find_font_file(const std::vector<std::string>& famili
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> find_font_file(const std::vector<std::string>& families, int weight) {
+  const FontConfig config(FcInitLoadConfigAndFonts());
+  return find_font_file(config.get(), families, weight);
+}
+
 Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()) {
-  text_file_ = find_font_file(kTextFamilies, FC_WEIGHT_REGULAR).value_or("");
-  semibold_file_ = find_font_file(kTextFamilies, FC_WEIGHT_DEMIBOLD).value_or(text_file_);
-  mono_file_ = find_font_file(kMonoFamilies, FC_WEIGHT_REGULAR).value_or("");
+  {
+    // Loading the configuration reads every font cache: once for the three faces.
+    const FontConfig config(FcInitLoadConfigAndFonts());
+    text_file_ = find_font_file(config.get(), kTextFamilies, FC_WEIGHT_REGULAR).value_or("");
+    semibold_file_ = find_font_file(config.get(), kTextFamilies, FC_WEIGHT_DEMIBOLD).value_or(text_file_);
+    mono_file_ = find_font_file(config.get(), kMonoFamilies, FC_WEIGHT_REGULAR).value_or("");
+  }
+
+  // Each file is read once, not once per size.
+  text_data_ = read_font_file(text_file_);
+  semibold_data_ = semibold_file_ == text_file_ ? std::vector<unsigned char>{} : read_font_file(semibold_file_);
+  mono_data_ = read_font_file(mono_file_);
+  const auto& semibold_data = semibold_file_ == text_file_ ? text_data_ : semibold_data_;
 
   ImFontAtlas& atlas = *atlas_;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   // The body face first: it is the toolkit's default font.
-  baked_.push_back({FontFamily::Proportional, 14.0f, add_text_face(atlas, text_file_, 14.0f)});
+  baked_.push_back({FontFamily::Proportional, 14.0f, add_text_face(atlas, text_data_, 14.0f)});
   merge_icons(atlas, kPhosphorRegular(), 14.0f);
   for (const float size : kProportionalSizes) {
     if (size == 14.0f) continue;
-    baked_.push_back({FontFamily::Proportional, size, add_text_face(atlas, text_file_, size)});
+    baked_.push_back({FontFamily::Proportional, size, add_text_face(atlas, text_data_, size)});
     merge_icons(atlas, kPhosphorRegular(), size);
   }
   for (const float size : kSemiboldSizes) {
-    baked_.push_back({FontFamily::Semibold, size, add_text_face(atlas, semibold_file_, size)});
+    baked_.push_back({FontFamily::Semibold, size, add_text_face(atlas, semibold_data, size)});
     merge_icons(atlas, kPhosphorRegular(), size);
   }
   for (const float size : kMonoSizes) {
-    baked_.push_back({FontFamily::Monospace, size, add_text_face(atlas, mono_file_, size)});
+    baked_.push_back({FontFamily::Monospace, size, add_text_face(atlas, mono_data_, size)});
   }
   for (const float size : kIconsFillSizes) {
     // Filled icons first, then the regular ones for glyphs the filled style lacks.
-    baked_.push_back({FontFamily::IconsFill, size, add_text_face(atlas, text_file_, size)});
+    baked_.push_back({FontFamily::IconsFill, size, add_text_face(atlas, text_data_, size)});
     merge_icons(atlas, kPhosphorFill(), size);
     merge_icons(atlas, kPhosphorRegular(), size);
   }

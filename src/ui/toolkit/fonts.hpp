@@ -49,6 +49,11 @@ class Fonts {
     float size;
     ImFont* font;
   };
+  // The face files' bytes, read once and used by the atlas for every size (declared before it,
+  // so they outlive it).
+  std::vector<unsigned char> text_data_;
+  std::vector<unsigned char> semibold_data_;
+  std::vector<unsigned char> mono_data_;
   std::unique_ptr<ImFontAtlas> atlas_;
   std::vector<Baked> baked_;
   std::string text_file_;

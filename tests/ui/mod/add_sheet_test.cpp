@@ -10,6 +10,7 @@
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
 #include "ui/mod/desktop_app.hpp"
+#include "ui/shell/sdl_input.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -206,6 +207,55 @@ TEST(AddSheet, CtrlVReadsTheClipboardOnTheFirstTabOnly) {
   EXPECT_EQ(f.sheet().message, "Copie uma imagem com o QR code ou um link otpauth://.");
   f.click("Digitar");
   EXPECT_EQ(f.sheet().message, std::nullopt) << "a tab change removes the message";
+}
+
+// Key events as SDL delivers them: the modifier state is the one after the event.
+SDL_Event key_event(bool down, SDL_Keycode key, SDL_Keymod mod, bool repeat = false) {
+  SDL_Event event{};
+  event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  event.key.key = key;
+  event.key.mod = mod;
+  event.key.down = down;
+  event.key.repeat = repeat;
+  return event;
+}
+
+TEST(AddSheet, EveryPasteTheWindowSystemDeliversReadsTheClipboardOnceOnTheFirstTabOnly) {
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> events;
+  };
+  const Case cases[] = {
+      {"Ctrl+V held until it repeats",
+       {key_event(true, SDLK_LCTRL, SDL_KMOD_LCTRL), key_event(true, SDLK_V, SDL_KMOD_LCTRL),
+        key_event(true, SDLK_V, SDL_KMOD_LCTRL, true), key_event(true, SDLK_V, SDL_KMOD_LCTRL, true),
+        key_event(false, SDLK_V, SDL_KMOD_LCTRL), key_event(false, SDLK_LCTRL, SDL_KMOD_NONE)}},
+      {"Shift+Insert",
+       {key_event(true, SDLK_LSHIFT, SDL_KMOD_LSHIFT), key_event(true, SDLK_INSERT, SDL_KMOD_LSHIFT),
+        key_event(false, SDLK_INSERT, SDL_KMOD_LSHIFT), key_event(false, SDLK_LSHIFT, SDL_KMOD_NONE)}},
+      {"the paste key held until it repeats",
+       {key_event(true, SDLK_PASTE, SDL_KMOD_NONE), key_event(true, SDLK_PASTE, SDL_KMOD_NONE, true),
+        key_event(false, SDLK_PASTE, SDL_KMOD_NONE)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool one_pump : {false, true}) {  // all events before one frame, or a frame after each
+      for (const char* tab : {"Colar link", "Digitar", "Ler QR code"}) {
+        SCOPED_TRACE(std::string(tab) + (one_pump ? ", one pump" : ", a frame per event"));
+        AddSheetFixture f;
+        f.open_sheet();
+        f.clipboard->text = "no link here";
+        f.click(tab);
+        for (const SDL_Event& event : c.events) {
+          EXPECT_TRUE(feed_sdl_event(f.harness.ui().input(), event));
+          if (!one_pump) f.frame();
+        }
+        f.frames(6);
+        EXPECT_EQ(f.clipboard->reads, std::string_view(tab) == "Ler QR code" ? 1 : 0);
+        EXPECT_FALSE(ImGui::GetIO().KeyCtrl) << "the modifiers end as the window system left them";
+      }
+    }
+  }
 }
 
 TEST(AddSheet, AClipboardImageWinsOverTextAndVoltarKeepsTheTexts) {
