@@ -24,6 +24,7 @@ class SecretText {
   bool empty() const { return bytes_.size() == 0; }
 
   bool operator==(const SecretText& other) const { return view() == other.view(); }
+  bool operator==(std::string_view text) const { return view() == text; }
 
  private:
   GuardedBytes bytes_;

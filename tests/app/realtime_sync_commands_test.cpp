@@ -32,7 +32,7 @@ TEST(RealtimeSyncCommands, JoinAndEachPushSendOneSyncNow) {
   RealtimeBackend backend{
       .base_url = server.base_url(),
       .anon_key = std::string(test_support::kRealtimeTestKey),
-      .valid_access_token = []() -> asio::awaitable<std::optional<std::string>> { co_return "valid-1"; },
+      .valid_access_token = []() -> asio::awaitable<std::optional<SecretText>> { co_return SecretText("valid-1"); },
       .test_ca_file = {},
   };
   RequestSync request_sync = [sender = sender] { sender.send(WorkerCommand::SyncNow{}); };

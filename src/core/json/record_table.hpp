@@ -36,14 +36,16 @@
 
 namespace vestrel {
 
-template <class Record>
+// `Out` is what the writer appends to: std::string, or SecretBytes for a record that holds secrets.
+template <class Record, class Out = std::string>
 struct Field {
   MemberSpec spec;
   // Reads the member's value into `record`; `type_label` only shapes the error description.
   std::expected<void, JsonError> (*read)(const Json& value, Record& record, std::string_view name,
                                          std::string_view type_label);
-  // Appends the field's JSON value; nullptr when the record's writer writes this member itself.
-  void (*write)(std::string& out, const Record& record);
+  // Appends the field's JSON value; nullptr when the record's writer writes this member itself,
+  // or in the table of a record that is only read (a reply).
+  void (*write)(Out& out, const Record& record);
   // The single-pass step: reads the value at the cursor into `record` exactly as `read` would
   // read it, or gives up (false) where the strict reader must decide. nullptr when the record has
   // no single-pass reader or its reader reads this member itself. `scratch` is the reader's.
@@ -54,9 +56,9 @@ struct Field {
 };
 
 // Reads `value` with the table into a copy of `defaults` (the record's defaults unless given).
-template <class Record, std::size_t N>
+template <class Record, std::size_t N, class Out>
 [[nodiscard]] std::expected<Record, JsonError> read_table(const Json& value, std::string_view type_label,
-                                                          const std::array<Field<Record>, N>& fields,
+                                                          const std::array<Field<Record, Out>, N>& fields,
                                                           Record defaults = Record{}) {
   std::array<MemberSpec, N> specs;
   for (std::size_t i = 0; i < N; ++i) specs[i] = fields[i].spec;
@@ -71,8 +73,8 @@ template <class Record, std::size_t N>
 // spaces ("{\n  \"a\": 1,\n  \"b\": 2\n}", no line break after the closing brace).
 enum class ObjectLayout { Compact, Lines };
 
-template <class Record, std::size_t N>
-void write_table_object(std::string& out, const Record& record, const std::array<Field<Record>, N>& fields,
+template <class Record, std::size_t N, class Out>
+void write_table_object(Out& out, const Record& record, const std::array<Field<Record, Out>, N>& fields,
                         ObjectLayout layout = ObjectLayout::Compact) {
   const bool lines = layout == ObjectLayout::Lines;
   out.push_back('{');

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
+#include "base/try.hpp"
 #include "core/json/json_writer.hpp"
+#include "core/json/record_table.hpp"
 #include "core/json/strict_json.hpp"
 #include "core/store/write_file_atomic.hpp"
 #include "platform/data_dir.hpp"
@@ -37,41 +39,65 @@ struct WipedJson {
   ~WipedJson() { wipe_strings(value); }
 };
 
-std::optional<SessionRecord> read_members(const Json& value) {
-  static constexpr MemberSpec kMembers[] = {
-      {"access_token"}, {"refresh_token"}, {"expires_at"}, {"user_id"}, {"email"}};
-  constexpr auto label = SessionRecord::type_label;
-  const auto members = read_record(value, label, kMembers);
-  if (!members) return std::nullopt;
-  const Json& access = *(*members)[0];
-  const Json& refresh = *(*members)[1];
-  const auto expires_at = json_i64(*(*members)[2], "expires_at", label);
-  const auto user_text = json_string(*(*members)[3], "user_id", label);
-  const auto email = json_string(*(*members)[4], "email", label);
-  if (!access.is_string() || !refresh.is_string() || !expires_at || !user_text || !email) return std::nullopt;
-  const auto user_id = Uuid::parse(*user_text);
-  if (!user_id) return std::nullopt;
-  return SessionRecord{secret_from(access.get_ref<const std::string&>()),
-                       secret_from(refresh.get_ref<const std::string&>()), *expires_at, *user_id, *email};
+using SessionField = Field<SessionRecord, SecretBytes>;
+
+// A token: read straight from the document's string (which is wiped with it) into zero-filling
+// memory, and written from there into the zero-filling output.
+template <SecretBytes SessionRecord::*Token>
+constexpr SessionField token_field(std::string_view name) {
+  return {{name},
+          [](const Json& value, SessionRecord& record, std::string_view member,
+             std::string_view type_label) -> std::expected<void, JsonError> {
+            if (!value.is_string()) {
+              return std::unexpected(JsonError{"invalid type: `" + std::string(member) + "` of " +
+                                               std::string(type_label)});
+            }
+            record.*Token = secret_from(value.get_ref<const std::string&>());
+            return {};
+          },
+          [](SecretBytes& out, const SessionRecord& record) { append_json_string(out, text_of(record.*Token)); }};
 }
+
+constexpr SessionField kExpiresAtField{
+    {"expires_at"},
+    [](const Json& value, SessionRecord& record, std::string_view member,
+       std::string_view type_label) -> std::expected<void, JsonError> {
+      record.expires_at = VESTREL_TRY(json_i64(value, member, type_label));
+      return {};
+    },
+    [](SecretBytes& out, const SessionRecord& record) { append_json_i64(out, record.expires_at); }};
+
+constexpr SessionField kUserIdField{
+    {"user_id"},
+    [](const Json& value, SessionRecord& record, std::string_view member,
+       std::string_view type_label) -> std::expected<void, JsonError> {
+      const auto user_id = Uuid::parse(VESTREL_TRY(json_string(value, member, type_label)));
+      if (!user_id) return std::unexpected(JsonError{"invalid value: `user_id` of " + std::string(type_label)});
+      record.user_id = *user_id;
+      return {};
+    },
+    [](SecretBytes& out, const SessionRecord& record) { append_json_string(out, record.user_id.to_string()); }};
+
+constexpr SessionField kEmailField{
+    {"email"},
+    [](const Json& value, SessionRecord& record, std::string_view member,
+       std::string_view type_label) -> std::expected<void, JsonError> {
+      record.email = VESTREL_TRY(json_string(value, member, type_label));
+      return {};
+    },
+    [](SecretBytes& out, const SessionRecord& record) { append_json_string(out, record.email); }};
+
+// The record's members in field order: the file's order, and the array form's.
+constexpr std::array<SessionField, 5> kSessionFields = {
+    token_field<&SessionRecord::access_token>("access_token"), token_field<&SessionRecord::refresh_token>("refresh_token"),
+    kExpiresAtField, kUserIdField, kEmailField};
 
 }  // namespace
 
 SecretBytes write_session_json(const SessionRecord& session) {
   SecretBytes out;
   out.reserve(session.access_token.size() + session.refresh_token.size() + session.email.size() + 160);
-  out.push_back('{');
-  append_json_key(out, "access_token", true);
-  append_json_string(out, text_of(session.access_token));
-  append_json_key(out, "refresh_token", false);
-  append_json_string(out, text_of(session.refresh_token));
-  append_json_key(out, "expires_at", false);
-  append_json_i64(out, session.expires_at);
-  append_json_key(out, "user_id", false);
-  append_json_string(out, session.user_id.to_string());
-  append_json_key(out, "email", false);
-  append_json_string(out, session.email);
-  out.push_back('}');
+  write_table_object(out, session, kSessionFields);
   return out;
 }
 
@@ -79,7 +105,9 @@ std::optional<SessionRecord> read_session_json(std::span<const std::uint8_t> pla
   auto parsed = parse_json_strict(plaintext);
   if (!parsed) return std::nullopt;
   WipedJson document{std::move(*parsed)};
-  return read_members(document.value);
+  auto session = read_table<SessionRecord>(document.value, SessionRecord::type_label, kSessionFields);
+  if (!session) return std::nullopt;
+  return std::move(*session);
 }
 
 std::optional<SecretBytes> dpapi_transform(const UserDataProtection& protection, std::span<const std::uint8_t> bytes,

@@ -1,7 +1,9 @@
 #include "net/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sodium.h>
 
+#include <cstring>
 #include <memory>
 
 namespace vestrel {
@@ -12,8 +14,14 @@ struct CurlEasyDeleter {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
+// The header lines hold the bearer token: each is zero-filled before libcurl frees the list.
 struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const {
+    for (curl_slist* line = list; line != nullptr; line = line->next) {
+      if (line->data != nullptr) sodium_memzero(line->data, std::strlen(line->data));
+    }
+    curl_slist_free_all(list);
+  }
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
@@ -100,13 +108,18 @@ HttpFailureKind classify(CURLcode code) {
 }
 
 // "Name: value"; libcurl needs "Name;" to send a header whose value is empty.
+// Built in one exact allocation, so no outgrown copy of a sensitive value is left behind.
 std::string header_line(const HttpHeader& header) {
-  if (header.value.empty()) return header.name + ";";
-  return header.name + ": " + header.value;
+  std::string line;
+  line.reserve(header.name.size() + 2 + header.value.size());
+  line.append(header.name);
+  if (header.value.empty()) return line.append(";");
+  return line.append(": ").append(header.value);
 }
 
-bool append_line(CurlList& list, const std::string& line) {
+bool append_line(CurlList& list, std::string line) {
   curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  wipe_string(line);
   if (grown == nullptr) return false;
   list.release();
   list.reset(grown);

@@ -1,5 +1,7 @@
 #include "net/http/http_request.hpp"
 
+#include <sodium.h>
+
 #include <boost/url/parse.hpp>
 
 namespace vestrel {
@@ -50,6 +52,11 @@ std::string form_encode(std::string_view text) {
   return out;
 }
 
+void wipe_string(std::string& text) noexcept {
+  sodium_memzero(text.data(), text.capacity());
+  text.clear();
+}
+
 HttpRequest::HttpRequest(HttpMethod method, std::string url) : method_(method), url_(std::move(url)) {
   if (!boost::urls::parse_absolute_uri(url_)) fail("the address is not a valid absolute URL");
 }
@@ -61,12 +68,23 @@ HttpRequest& HttpRequest::set_header(std::string_view name, std::string_view val
   }
   for (auto& header : headers_) {
     if (same_ignoring_ascii_case(header.name, name)) {
+      if (header.sensitive) wipe_string(header.value);
       header.value = std::string(value);
       header.sensitive = sensitive;
       return *this;
     }
   }
   headers_.push_back(HttpHeader{std::string(name), std::string(value), sensitive});
+  return *this;
+}
+
+HttpRequest& HttpRequest::set_bearer_token(std::string_view token) {
+  static constexpr std::string_view kScheme = "Bearer ";
+  std::string value;
+  value.reserve(kScheme.size() + token.size());
+  value.append(kScheme).append(token);
+  set_header("Authorization", value, /*sensitive=*/true);
+  wipe_string(value);
   return *this;
 }
 
@@ -81,12 +99,25 @@ HttpRequest& HttpRequest::append_query(std::initializer_list<QueryPair> pairs) {
 }
 
 HttpRequest& HttpRequest::set_json_body(const Json& body) {
+  if (json_body_ && secret_body_) wipe_string(*json_body_);
+  secret_body_ = false;
   try {
     json_body_ = body.dump();
   } catch (const Json::exception&) {
     fail("the body holds text that is not valid UTF-8");
   }
   return *this;
+}
+
+HttpRequest& HttpRequest::set_secret_json_body(std::string_view compact_json) {
+  if (json_body_ && secret_body_) wipe_string(*json_body_);
+  json_body_.emplace(compact_json);
+  secret_body_ = true;
+  return *this;
+}
+
+HttpRequest::~HttpRequest() {
+  if (json_body_ && secret_body_) wipe_string(*json_body_);
 }
 
 void HttpRequest::fail(std::string why) {

@@ -20,10 +20,25 @@ enum class HttpMethod { Get, Post, Patch };
 inline constexpr std::size_t kSmallReplyLimit = std::size_t{1} << 20;
 inline constexpr std::size_t kProcedureReplyLimit = std::size_t{64} << 20;
 
+// Zero-fills the whole storage of `text` (its capacity, so also what a move or a shorter value
+// left behind in it), then empties it.
+void wipe_string(std::string& text) noexcept;
+
 struct HttpHeader {
+  HttpHeader(std::string name_, std::string value_, bool sensitive_)
+      : name(std::move(name_)), value(std::move(value_)), sensitive(sensitive_) {}
+  HttpHeader(const HttpHeader&) = default;
+  HttpHeader(HttpHeader&&) noexcept = default;
+  HttpHeader& operator=(const HttpHeader&) = default;
+  HttpHeader& operator=(HttpHeader&&) noexcept = default;
+  // A sensitive value (a bearer token) is zero-filled when the header goes, moved-from or not.
+  ~HttpHeader() {
+    if (sensitive) wipe_string(value);
+  }
+
   std::string name;
   std::string value;
-  bool sensitive = false;  // never part of any description of the request
+  bool sensitive = false;  // never part of any description of the request; wiped when released
 };
 
 // Visible ASCII (32 to 126) or tab: nothing that could end a header line early.
@@ -58,9 +73,21 @@ class HttpRequest {
 
   // Replaces a header of the same name (names compared without case).
   HttpRequest& set_header(std::string_view name, std::string_view value, bool sensitive = false);
+  // "Authorization: Bearer <token>" as a sensitive header, its value built in place (one exact
+  // allocation, no intermediate copy of the token).
+  HttpRequest& set_bearer_token(std::string_view token);
   HttpRequest& append_query(std::initializer_list<QueryPair> pairs);
   // Compact JSON, sent with the content type "application/json".
   HttpRequest& set_json_body(const Json& body);
+  // Compact JSON that carries a secret (a refresh token): the body is zero-filled when the request
+  // goes. `compact_json` must already be valid JSON.
+  HttpRequest& set_secret_json_body(std::string_view compact_json);
+
+  HttpRequest(const HttpRequest&) = default;
+  HttpRequest(HttpRequest&&) noexcept = default;
+  HttpRequest& operator=(const HttpRequest&) = default;
+  HttpRequest& operator=(HttpRequest&&) noexcept = default;
+  ~HttpRequest();
 
  private:
   void fail(std::string why);
@@ -69,6 +96,7 @@ class HttpRequest {
   std::string url_;
   std::vector<HttpHeader> headers_;
   std::optional<std::string> json_body_;
+  bool secret_body_ = false;
   std::optional<std::string> build_error_;
   std::size_t reply_limit_ = kSmallReplyLimit;
 };

@@ -47,6 +47,15 @@ class Connection final : public WebSocketConnection, public std::enable_shared_f
     co_return !error;
   }
 
+  asio::awaitable<bool> send_secret_text(SecretText text) override {
+    const auto keep_alive = this->shared_from_this();
+    ws_.text(true);
+    const std::string_view bytes = text.view();
+    const auto [error, written] =
+        co_await ws_.async_write(asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(asio::use_awaitable));
+    co_return !error;
+  }
+
   asio::awaitable<WebSocketItem> receive() override {
     const auto keep_alive = this->shared_from_this();
     beast::flat_buffer buffer;

@@ -62,7 +62,7 @@ struct DropOnExit {
 class JoinedRun {
  public:
   JoinedRun(RealtimeBackend& backend, RequestSync& request_sync, WebSocketConnection& connection, std::string topic,
-            std::string joined_with_token)
+            SecretText joined_with_token)
       : backend_(backend),
         request_sync_(request_sync),
         connection_(connection),
@@ -74,10 +74,10 @@ class JoinedRun {
     ++ref_;
     if (!co_await connection_.send_text(heartbeat_message(ref_))) co_return false;
     // Asking at every tick lets the channel itself bring about a refresh near expiry.
-    std::optional<std::string> token = co_await backend_.valid_access_token();
+    std::optional<SecretText> token = co_await backend_.valid_access_token();
     if (!token || *token == last_sent_token_) co_return true;
     ++ref_;
-    if (!co_await connection_.send_text(access_token_message(topic_, ref_, *token))) co_return false;
+    if (!co_await connection_.send_secret_text(access_token_message(topic_, ref_, token->view()))) co_return false;
     last_sent_token_ = std::move(*token);
     co_return true;
   }
@@ -102,7 +102,7 @@ class JoinedRun {
   RequestSync& request_sync_;
   WebSocketConnection& connection_;
   const std::string topic_;
-  std::string last_sent_token_;
+  SecretText last_sent_token_;
   std::uint64_t ref_ = 1;  // the join's
 };
 
@@ -110,7 +110,7 @@ class JoinedRun {
 
 asio::awaitable<void> run_realtime_channel(RealtimeBackend backend, RequestSync request_sync, Uuid user_id,
                                            RealtimeTimings timings) {
-  std::optional<std::string> token = co_await backend.valid_access_token();
+  std::optional<SecretText> token = co_await backend.valid_access_token();
   if (!token) co_return;
   const std::string url = realtime_url(backend.base_url, backend.anon_key);
   if (!realtime_url_keeps_token_safe(url)) co_return;
@@ -123,7 +123,7 @@ asio::awaitable<void> run_realtime_channel(RealtimeBackend backend, RequestSync 
   FrameHandoff& handoff = *drop_on_exit.handoff;
 
   std::string topic = vault_topic(user_id.to_string());
-  if (!co_await connection->send_text(join_message(topic, *token))) co_return;
+  if (!co_await connection->send_secret_text(join_message(topic, token->view()))) co_return;
   JoinedRun run(backend, request_sync, *connection, std::move(topic), std::move(*token));
   asio::co_spawn(executor, read_frames(connection, drop_on_exit.handoff), asio::detached);
 

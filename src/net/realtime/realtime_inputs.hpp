@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/secret_text.hpp"
+
 namespace vestrel {
 
 namespace asio = boost::asio;
@@ -17,8 +19,8 @@ struct RealtimeBackend {
   // The current access token, refreshed first when it is close to expiry; none when no token can
   // be had (the kind of failure makes no difference to the channel). The channel keeps this
   // callable alive while an awaitable it returned is pending, so a lambda coroutine may use its
-  // own captures.
-  std::function<asio::awaitable<std::optional<std::string>>()> valid_access_token;
+  // own captures. The token stays in zero-filling memory.
+  std::function<asio::awaitable<std::optional<SecretText>>()> valid_access_token;
   // Tests only: a PEM file whose certificates alone are trusted for "wss://" instead of the
   // system's roots. Empty in the product.
   std::string test_ca_file;

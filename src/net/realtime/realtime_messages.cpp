@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "base/secret_bytes.hpp"
 #include "core/json/json_writer.hpp"
 #include "core/json/strict_json.hpp"
 
@@ -57,14 +58,24 @@ std::string vault_topic(std::string_view user_id_text) {
   return topic;
 }
 
-std::string join_message(std::string_view topic, std::string_view access_token) {
-  std::string out = R"({"event":"phx_join","join_ref":"1","payload":{"access_token":)";
+namespace {
+
+SecretText secret_text_of(const SecretBytes& bytes) {
+  return SecretText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+SecretText join_message(std::string_view topic, std::string_view access_token) {
+  SecretBytes out;
+  out.reserve(access_token.size() + topic.size() + 256);
+  append_raw(out, R"({"event":"phx_join","join_ref":"1","payload":{"access_token":)");
   append_json_string(out, access_token);
-  out += R"(,"config":{"broadcast":{"ack":false,"self":false},"postgres_changes":[],)"
-         R"("presence":{"key":""},"private":true}},"ref":"1","topic":)";
+  append_raw(out, R"(,"config":{"broadcast":{"ack":false,"self":false},"postgres_changes":[],)"
+                  R"("presence":{"key":""},"private":true}},"ref":"1","topic":)");
   append_json_string(out, topic);
-  out += '}';
-  return out;
+  out.push_back('}');
+  return secret_text_of(out);
 }
 
 std::string heartbeat_message(std::uint64_t ref) {
@@ -74,15 +85,17 @@ std::string heartbeat_message(std::uint64_t ref) {
   return out;
 }
 
-std::string access_token_message(std::string_view topic, std::uint64_t ref, std::string_view access_token) {
-  std::string out = R"({"event":"access_token","join_ref":"1","payload":{"access_token":)";
+SecretText access_token_message(std::string_view topic, std::uint64_t ref, std::string_view access_token) {
+  SecretBytes out;
+  out.reserve(access_token.size() + topic.size() + 128);
+  append_raw(out, R"({"event":"access_token","join_ref":"1","payload":{"access_token":)");
   append_json_string(out, access_token);
-  out += R"(},"ref":")";
-  out += std::to_string(ref);
-  out += R"(","topic":)";
+  append_raw(out, R"(},"ref":")");
+  append_raw(out, std::to_string(ref));
+  append_raw(out, R"(","topic":)");
   append_json_string(out, topic);
-  out += '}';
-  return out;
+  out.push_back('}');
+  return secret_text_of(out);
 }
 
 FrameVerdict judge_text_frame(std::string_view text) {

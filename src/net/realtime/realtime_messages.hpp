@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret_text.hpp"
+
 namespace vestrel {
 
 // The base address with its first "https://" made "wss://" and then its first "http://" made
@@ -19,9 +21,10 @@ bool realtime_url_keeps_token_safe(std::string_view url);
 // "realtime:vault:" followed by the 36-character user id.
 std::string vault_topic(std::string_view user_id_text);
 
-std::string join_message(std::string_view topic, std::string_view access_token);  // ref "1"
+// The two messages that carry the access token are built and kept in zero-filling memory.
+SecretText join_message(std::string_view topic, std::string_view access_token);  // ref "1"
 std::string heartbeat_message(std::uint64_t ref);
-std::string access_token_message(std::string_view topic, std::uint64_t ref, std::string_view access_token);
+SecretText access_token_message(std::string_view topic, std::uint64_t ref, std::string_view access_token);
 
 enum class FrameVerdict {
   Ignore,

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret_text.hpp"
+
 namespace vestrel {
 
 namespace asio = boost::asio;
@@ -32,6 +34,9 @@ class WebSocketConnection {
 
   // Completes once the frame has been written out; false when it could not be.
   virtual asio::awaitable<bool> send_text(std::string text) = 0;
+  // The same for a frame that carries a token: written straight from the zero-filling buffer,
+  // which the connection holds until the frame has been written.
+  virtual asio::awaitable<bool> send_secret_text(SecretText text) = 0;
   virtual asio::awaitable<WebSocketItem> receive() = 0;
   virtual void drop() = 0;
 };

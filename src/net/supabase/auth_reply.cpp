@@ -1,47 +1,84 @@
 #include "net/supabase/auth_reply.hpp"
 
 #include "base/try.hpp"
+#include "core/json/record_table.hpp"
 
 namespace vestrel {
 namespace {
 
 constexpr std::string_view kUserLabel = "struct AuthUser";
 
-constexpr MemberSpec kReplyMembers[] = {
-    {"access_token"}, {"refresh_token"}, {"expires_in", Absent::Default}, {"expires_at", Absent::Default}, {"user"},
+// Replies are only read: their tables have no writers.
+using UserField = Field<AuthUser>;
+using ReplyField = Field<AuthReply>;
+
+constexpr std::array<UserField, 2> kUserFields = {
+    UserField{{"id"},
+              [](const Json& value, AuthUser& user, std::string_view name,
+                 std::string_view type_label) -> std::expected<void, JsonError> {
+                const auto id = Uuid::parse(VESTREL_TRY(json_string(value, name, type_label)));
+                if (!id) return std::unexpected(JsonError{"invalid value: `id` of struct AuthUser is not a UUID"});
+                user.id = *id;
+                return {};
+              },
+              nullptr},
+    // A null e-mail is none.
+    UserField{{"email", Absent::Default},
+              [](const Json& value, AuthUser& user, std::string_view name,
+                 std::string_view type_label) -> std::expected<void, JsonError> {
+                if (!value.is_null()) user.email = VESTREL_TRY(json_string(value, name, type_label));
+                return {};
+              },
+              nullptr},
 };
-constexpr MemberSpec kUserMembers[] = {{"id"}, {"email", Absent::Default}};
 
-[[nodiscard]] std::expected<std::optional<std::int64_t>, JsonError> optional_i64(const Json* value, std::string_view name) {
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  return VESTREL_TRY(json_i64(*value, name, AuthReply::type_label));
+// A token, copied from the document straight into zero-filling memory.
+template <SecretText AuthReply::*Token>
+constexpr ReplyField token_field(std::string_view name) {
+  return {{name},
+          [](const Json& value, AuthReply& reply, std::string_view member,
+             std::string_view type_label) -> std::expected<void, JsonError> {
+            if (!value.is_string()) {
+              return std::unexpected(JsonError{"invalid type: `" + std::string(member) + "` of " +
+                                               std::string(type_label)});
+            }
+            reply.*Token = SecretText(value.get_ref<const std::string&>());
+            return {};
+          },
+          nullptr};
 }
 
-[[nodiscard]] std::expected<AuthUser, JsonError> read_user(const Json& value) {
-  const auto members = VESTREL_TRY(read_record(value, kUserLabel, kUserMembers));
-  const auto id_text = VESTREL_TRY(json_string(*members[0], "id", kUserLabel));
-  const auto id = Uuid::parse(id_text);
-  if (!id) return std::unexpected(JsonError{"invalid value: `id` of struct AuthUser is not a UUID"});
-  AuthUser user{*id, std::nullopt};
-  if (const Json* email = members[1]; email != nullptr && !email->is_null()) {
-    user.email = VESTREL_TRY(json_string(*email, "email", kUserLabel));
-  }
-  return user;
+// A whole number of seconds; a missing or null member is none.
+template <std::optional<std::int64_t> AuthReply::*Seconds>
+constexpr ReplyField seconds_field(std::string_view name) {
+  return {{name, Absent::Default},
+          [](const Json& value, AuthReply& reply, std::string_view member,
+             std::string_view type_label) -> std::expected<void, JsonError> {
+            if (!value.is_null()) reply.*Seconds = VESTREL_TRY(json_i64(value, member, type_label));
+            return {};
+          },
+          nullptr};
 }
+
+// The reply's members in field order (the array form's order).
+constexpr std::array<ReplyField, 5> kReplyFields = {
+    token_field<&AuthReply::access_token>("access_token"),
+    token_field<&AuthReply::refresh_token>("refresh_token"),
+    seconds_field<&AuthReply::expires_in>("expires_in"),
+    seconds_field<&AuthReply::expires_at>("expires_at"),
+    ReplyField{{"user"},
+               [](const Json& value, AuthReply& reply, std::string_view,
+                  std::string_view) -> std::expected<void, JsonError> {
+                 reply.user = VESTREL_TRY(read_table<AuthUser>(value, kUserLabel, kUserFields));
+                 return {};
+               },
+               nullptr},
+};
 
 }  // namespace
 
 std::expected<AuthReply, JsonError> AuthReply::read_json(const Json& value) {
-  const auto m = VESTREL_TRY(read_record(value, type_label, kReplyMembers));
-  const Json& access = *m[0];
-  const Json& refresh = *m[1];
-  if (!access.is_string()) return std::unexpected(JsonError{"invalid type: `access_token` of struct AuthReply"});
-  if (!refresh.is_string()) return std::unexpected(JsonError{"invalid type: `refresh_token` of struct AuthReply"});
-  const auto expires_in = VESTREL_TRY(optional_i64(m[2], "expires_in"));
-  const auto expires_at = VESTREL_TRY(optional_i64(m[3], "expires_at"));
-  auto user = VESTREL_TRY(read_user(*m[4]));
-  return AuthReply{SecretText(access.get_ref<const std::string&>()), SecretText(refresh.get_ref<const std::string&>()),
-                   expires_in, expires_at, std::move(user)};
+  return read_table<AuthReply>(value, type_label, kReplyFields);
 }
 
 std::expected<AuthReply, HttpFailure> AuthReply::read_response(const HttpResponse& response) {

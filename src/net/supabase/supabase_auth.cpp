@@ -55,15 +55,15 @@ asio::awaitable<std::expected<SignedInUser, BackendError>> SupabaseClient::excha
 }
 
 asio::awaitable<void> SupabaseClient::sign_out() {
-  std::optional<std::string> access_token;
+  std::optional<SecretText> access_token;
   {
     std::lock_guard hold(session_mutex_);
-    if (session_) access_token = std::string(session_->access_token.view());
+    if (session_) access_token = session_->access_token;
   }
   if (access_token) {
     HttpRequest request = build_request(HttpMethod::Post, "/auth/v1/logout");
     request.append_query({{"scope", "local"}});
-    request.set_header("Authorization", "Bearer " + *access_token, /*sensitive=*/true);
+    request.set_bearer_token(access_token->view());
     (void)co_await web_client_->send(std::move(request));  // the outcome does not matter
   }
   set_session(std::nullopt);

@@ -1,6 +1,8 @@
 #include "net/supabase/supabase_client.hpp"
 
 #include "base/checked_math.hpp"
+#include "base/secret_bytes.hpp"
+#include "core/json/json_writer.hpp"
 #include "net/supabase/backend_config.hpp"
 
 namespace vestrel {
@@ -22,6 +24,17 @@ std::optional<BackendError> sign_in_refusal_by_status(long status) {
   if (status == 429) return BackendError::of(BackendError::RateLimited);
   if (status >= 400 && status <= 499) return BackendError::of(BackendError::BadCode);
   return std::nullopt;
+}
+
+// {"refresh_token":"<token>"}, built in zero-filling memory.
+SecretText refresh_body(const SecretText& refresh_token) {
+  SecretBytes body;
+  body.reserve(refresh_token.size() + 24);
+  body.push_back('{');
+  append_json_key(body, "refresh_token", true);
+  append_json_string(body, refresh_token.view());
+  body.push_back('}');
+  return SecretText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
 }  // namespace
@@ -55,21 +68,21 @@ asio::awaitable<std::expected<HttpRequest, BackendError>> SupabaseClient::author
   auto token = co_await valid_access_token();
   if (!token) co_return std::unexpected(token.error());
   HttpRequest request = build_request(method, path);
-  request.set_header("Authorization", "Bearer " + *token, /*sensitive=*/true);
+  request.set_bearer_token(token->view());
   co_return request;
 }
 
-std::optional<std::expected<std::string, BackendError>> SupabaseClient::token_unless_expiring() const {
+std::optional<std::expected<SecretText, BackendError>> SupabaseClient::token_unless_expiring() const {
   const std::int64_t now = clock_();
   std::lock_guard hold(session_mutex_);
   if (!session_) return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
   // An expiry so far in the past that the difference overflows is expired all the same.
   const auto remaining = checked_sub(session_->expires_at, now);
-  if (remaining && *remaining > kRefreshMarginSeconds) return std::string(session_->access_token.view());
+  if (remaining && *remaining > kRefreshMarginSeconds) return session_->access_token;
   return std::nullopt;
 }
 
-asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::valid_access_token() {
+asio::awaitable<std::expected<SecretText, BackendError>> SupabaseClient::valid_access_token() {
   if (auto token = token_unless_expiring()) co_return std::move(*token);
   AsyncMutexGuard refreshing = co_await refresh_lock_.lock();
   // Whoever held the lock before us may have refreshed already.
@@ -77,16 +90,16 @@ asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::valid_
   co_return co_await refresh_session();
 }
 
-asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::refresh_session() {
-  std::string refresh_token;
+asio::awaitable<std::expected<SecretText, BackendError>> SupabaseClient::refresh_session() {
+  SecretText refresh_token;
   {
     std::lock_guard hold(session_mutex_);
     if (!session_) co_return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
-    refresh_token = std::string(session_->refresh_token.view());
+    refresh_token = session_->refresh_token;
   }
   HttpRequest request = build_request(HttpMethod::Post, "/auth/v1/token");
   request.append_query({{"grant_type", "refresh_token"}});
-  request.set_json_body(Json{{"refresh_token", refresh_token}});
+  request.set_secret_json_body(refresh_body(refresh_token).view());
   // Once sent, the refresh token is spent: the reply must be stored whatever happens to the
   // task that asked, so the exchange is not stopped by an abort and nothing below waits.
   const HttpOutcome outcome = co_await web_client_->send(std::move(request), OnAbort::Finish);
@@ -100,7 +113,7 @@ asio::awaitable<std::expected<std::string, BackendError>> SupabaseClient::refres
   co_return store_refreshed_session(refresh_token, *reply);
 }
 
-std::expected<std::string, BackendError> SupabaseClient::store_refreshed_session(std::string_view spent_refresh_token,
+std::expected<SecretText, BackendError> SupabaseClient::store_refreshed_session(const SecretText& spent_refresh_token,
                                                                                  const AuthReply& reply) {
   std::lock_guard replacing(replace_mutex_);
   std::string fallback_email;
@@ -108,14 +121,14 @@ std::expected<std::string, BackendError> SupabaseClient::store_refreshed_session
     std::lock_guard hold(session_mutex_);
     // Signed out, or signed in again (as anyone), while the refresh was out: its reply belongs to
     // a session that is gone and must not bring it back.
-    if (!session_ || session_->refresh_token.view() != spent_refresh_token) {
+    if (!session_ || session_->refresh_token != spent_refresh_token) {
       return std::unexpected(BackendError::of(BackendError::NotAuthenticated));
     }
     fallback_email = session_->email;
   }
   auto session = Session::from_auth_reply(reply, fallback_email, clock_());
   if (!session) return std::unexpected(BackendError::invalid_reply());
-  std::string access_token(session->access_token.view());
+  SecretText access_token = session->access_token;
   replace_session_locked(std::move(session));
   return access_token;
 }

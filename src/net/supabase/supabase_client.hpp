@@ -59,15 +59,16 @@ class SupabaseClient final : public SyncBackend {
   // base address + path, the method and "apikey". A request that cannot be built is marked so and
   // fails as Offline when sent.
   HttpRequest build_request(HttpMethod method, std::string_view path) const;
-  // build_request plus "Authorization: Bearer <fresh token>"; or the token's error, and then
-  // nothing is sent.
+  // build_request plus "Authorization: Bearer <fresh token>" (a sensitive header, zero-filled when
+  // the request goes); or the token's error, and then nothing is sent.
   [[nodiscard]] asio::awaitable<std::expected<HttpRequest, BackendError>> authorized_request(HttpMethod method, std::string path);
   // The stored access token while more than 60 s remain; otherwise one refresh, shared by every
   // caller that finds the token expiring at the same time. A refresh once sent runs to its end and
   // is stored even when the task that asked for it is aborted (refresh tokens are single-use), but
   // only over the session it was sent for: when a sign-out or another sign-in replaced that
-  // session meanwhile, the reply is dropped and the answer is NotAuthenticated.
-  [[nodiscard]] asio::awaitable<std::expected<std::string, BackendError>> valid_access_token();
+  // session meanwhile, the reply is dropped and the answer is NotAuthenticated. The token comes in
+  // zero-filling memory, as every token that leaves the session does.
+  [[nodiscard]] asio::awaitable<std::expected<SecretText, BackendError>> valid_access_token();
   // Completes a sign-in from the reply of "/auth/v1/verify" or the PKCE "/auth/v1/token".
   [[nodiscard]] std::expected<SignedInUser, BackendError> finish_sign_in(const HttpOutcome& outcome, std::string_view fallback_email);
   // Runs the hook, then replaces the stored session (the old tokens are zero-filled).
@@ -102,11 +103,11 @@ class SupabaseClient final : public SyncBackend {
 
  private:
   // The token while fresh, NotAuthenticated without a session, none when it must be refreshed.
-  std::optional<std::expected<std::string, BackendError>> token_unless_expiring() const;
-  [[nodiscard]] asio::awaitable<std::expected<std::string, BackendError>> refresh_session();
+  std::optional<std::expected<SecretText, BackendError>> token_unless_expiring() const;
+  [[nodiscard]] asio::awaitable<std::expected<SecretText, BackendError>> refresh_session();
   // Stores the session of a refresh reply only while the stored session still holds the refresh
   // token that was spent for it; NotAuthenticated otherwise (signed out or in again meanwhile).
-  [[nodiscard]] std::expected<std::string, BackendError> store_refreshed_session(std::string_view spent_refresh_token,
+  [[nodiscard]] std::expected<SecretText, BackendError> store_refreshed_session(const SecretText& spent_refresh_token,
                                                                    const AuthReply& reply);
   // set_session with replace_mutex_ held.
   void replace_session_locked(std::optional<Session> session);

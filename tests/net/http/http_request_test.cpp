@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vestrel {
 namespace {
 
@@ -20,6 +22,35 @@ TEST(HttpRequest, HeaderValues) {
   EXPECT_EQ(request.headers()[0].value, "b");
   EXPECT_TRUE(request.headers()[0].sensitive);
   EXPECT_FALSE(request.build_error().has_value());
+}
+
+// A token in a header or body is zero-filled over the string's whole storage: also the bytes a
+// move leaves behind in a short string's inline buffer, and a longer string's heap block.
+TEST(HttpRequest, WipeStringClearsTheWholeStorage) {
+  for (const std::string& token : {std::string("short-tok"), std::string(200, 't')}) {
+    std::string left = token;
+    const std::string taken = std::move(left);
+    ASSERT_EQ(taken, token);
+    std::string kept = token;
+    for (std::string* text : {&left, &kept}) {
+      const char* storage = text->data();
+      const std::size_t capacity = text->capacity();
+      wipe_string(*text);
+      EXPECT_TRUE(text->empty());
+      EXPECT_EQ(text->data(), storage);  // wiped in place, not replaced
+      EXPECT_TRUE(std::all_of(storage, storage + capacity, [](char c) { return c == '\0'; })) << token.size();
+    }
+  }
+
+  HttpRequest request(HttpMethod::Post, "https://example.org/x");
+  request.set_bearer_token("abc.def").set_secret_json_body(R"({"refresh_token":"r"})");
+  ASSERT_EQ(request.headers().size(), 1u);
+  EXPECT_EQ(request.headers()[0].name, "Authorization");
+  EXPECT_EQ(request.headers()[0].value, "Bearer abc.def");
+  EXPECT_TRUE(request.headers()[0].sensitive);
+  EXPECT_EQ(request.json_body(), R"({"refresh_token":"r"})");
+  request.set_bearer_token("a\r\nX: y");
+  EXPECT_TRUE(request.build_error().has_value());
 }
 
 TEST(HttpRequest, FormEncodedQuery) {

@@ -52,9 +52,9 @@ class RealtimeChannelTest : public ::testing::Test {
     return RealtimeBackend{
         .base_url = base_url.empty() ? server.base_url() : std::move(base_url),
         .anon_key = std::string(test_support::kRealtimeTestKey),
-        .valid_access_token = [this]() -> boost::asio::awaitable<std::optional<std::string>> {
+        .valid_access_token = [this]() -> boost::asio::awaitable<std::optional<SecretText>> {
           ++token_calls;
-          co_return token;
+          co_return token ? std::optional(SecretText(*token)) : std::nullopt;
         },
         .test_ca_file = {},
     };
@@ -335,14 +335,14 @@ TEST_F(RealtimeChannelTest, AnAbortedRunHandlesNoFrameThatArrivedMeanwhile) {
   boost::asio::steady_timer token_held(io, std::chrono::hours(1));
   bool holding = false;
   RealtimeBackend held = backend(quiet.base_url());
-  held.valid_access_token = [this, &token_held, &holding]() -> boost::asio::awaitable<std::optional<std::string>> {
+  held.valid_access_token = [this, &token_held, &holding]() -> boost::asio::awaitable<std::optional<SecretText>> {
     if (++token_calls >= 2) {
       holding = true;
       // Not bound to the task's cancellation: an abort does not end this wait.
       co_await token_held.async_wait(boost::asio::bind_cancellation_slot(
           boost::asio::cancellation_slot(), boost::asio::as_tuple(boost::asio::use_awaitable)));
     }
-    co_return token;
+    co_return token ? std::optional(SecretText(*token)) : std::nullopt;
   };
   boost::asio::co_spawn(io, run_realtime_channel(held, request_sync(), kUser, timings),
                         boost::asio::bind_cancellation_slot(abort.slot(), on_end()));

@@ -2,7 +2,12 @@
 // caller, a refused refresh keeps the stale session, and a refresh once sent is always stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <type_traits>
+
 #include "core/async/task.hpp"
+#include "net/realtime/realtime_inputs.hpp"
+#include "net/realtime/realtime_messages.hpp"
 #include "net/support/backend_fixture.hpp"
 #include "support/run_until.hpp"
 
@@ -49,12 +54,32 @@ TEST_F(Refresh, SixtyOneSecondsLeftIsFreshSixtyIsNot) {
   EXPECT_EQ(hook_calls[0].stored_refresh_token_at_call, old_refresh);  // the hook ran before the swap
 }
 
+// The tokens leave the session only in zero-filling memory: the accessor's token, the realtime
+// messages built from it, and the Authorization header, which is marked sensitive (zero-filled
+// when the request goes) and holds the same token.
+TEST_F(Refresh, TokensLeaveTheSessionInZeroFillingTypes) {
+  static_assert(std::is_same_v<decltype(run(client->valid_access_token())), std::expected<SecretText, BackendError>>);
+  static_assert(std::is_same_v<decltype(RealtimeBackend::valid_access_token)::result_type,
+                               asio::awaitable<std::optional<SecretText>>>);
+  static_assert(std::is_same_v<decltype(join_message("", "")), SecretText>);
+  static_assert(std::is_same_v<decltype(access_token_message("", 2, "")), SecretText>);
+
+  const SecretText token = run(client->valid_access_token()).value();
+  EXPECT_EQ(token, client->current_session()->access_token);
+  const auto request = run(client->authorized_request(HttpMethod::Get, "/rest/v1/vault_keys")).value();
+  const auto authorization = std::find_if(request.headers().begin(), request.headers().end(),
+                                          [](const HttpHeader& header) { return header.name == "Authorization"; });
+  ASSERT_NE(authorization, request.headers().end());
+  EXPECT_TRUE(authorization->sensitive);
+  EXPECT_EQ(authorization->value, "Bearer " + std::string(token.view()));
+}
+
 TEST_F(Refresh, ConcurrentCallersShareOneRefresh) {
   expire_session_in(30);
   std::vector<std::string> tokens;
   auto ask = [this, &tokens]() -> asio::awaitable<void> {
     auto token = co_await client->valid_access_token();
-    tokens.push_back(token.value_or("failed"));
+    tokens.push_back(token ? std::string(token->view()) : "failed");
   };
   std::vector<TaskHandle> tasks;
   for (int i = 0; i < 3; ++i) tasks.push_back(spawn_task(io.get_executor(), ask()));
@@ -116,7 +141,7 @@ TEST_F(Refresh, AbortedCallerStillStoresTheRefresh) {
 TEST_F(Refresh, ALateReplyAfterSignOutIsDropped) {
   expire_session_in(5);
   backend->faults().set(kToken, Fault::delayed(1500ms).once());  // handled at once, answered late
-  std::optional<std::expected<std::string, BackendError>> refreshed;
+  std::optional<std::expected<SecretText, BackendError>> refreshed;
   auto ask = [this, &refreshed]() -> asio::awaitable<void> { refreshed = co_await client->valid_access_token(); };
   const auto refreshing = spawn_task(io.get_executor(), ask());
   ASSERT_TRUE(test_support::run_until(io, [&] { return refreshes() == 1; }));
@@ -132,7 +157,7 @@ TEST_F(Refresh, ALateReplyAfterSignOutIsDropped) {
 TEST_F(Refresh, ALateReplyAfterAnotherSignInIsDropped) {
   expire_session_in(5);
   backend->faults().set(kToken, Fault::delayed(1500ms).once());
-  std::optional<std::expected<std::string, BackendError>> refreshed;
+  std::optional<std::expected<SecretText, BackendError>> refreshed;
   auto ask = [this, &refreshed]() -> asio::awaitable<void> { refreshed = co_await client->valid_access_token(); };
   const auto refreshing = spawn_task(io.get_executor(), ask());
   ASSERT_TRUE(test_support::run_until(io, [&] { return refreshes() == 1; }));
