@@ -2,9 +2,8 @@
 // The window loop: runs the application object's frame cycle and draws when an event comes in
 // (input, a wake-up from another thread, a window change) and otherwise at the cadence the frame
 // asks for (the unfocused interval while the window is hidden). Between frames it waits for events
-// in slices of at most 100 ms (never forever), so the tray, which SDL serves from its event pump,
-// stays responsive; a slice without events draws nothing. Returns when the program is to end: a
-// quit event, the application's close, or a close request it let through.
+// in slices of at most 100 ms (never forever); a slice without events draws nothing. Returns when
+// the program is to end: a quit event, the application's close, or a close request it let through.
 #include <functional>
 
 #include "ui/mod/desktop_app.hpp"
