@@ -25,6 +25,7 @@
 #include "app/shared_ui_state.hpp"
 #include "app/startup/arguments.hpp"
 #include "app/startup/instance_ipc.hpp"
+#include "app/startup/timing_overrides.hpp"
 #include "app/loop/worker_thread.hpp"
 #include "platform/autostart_entry.hpp"
 #include "core/import/image_file.hpp"
@@ -156,10 +157,18 @@ int main(int argc, char** argv) {
     window.emplace(std::move(*fallback));
   }
 
+  const TimingOverrides timings = timing_overrides_from_environment();
+  for (const std::string& pair : timings.ignored) {
+    std::fprintf(stderr, "%s: ignored \"%s\"\n", kTestTimingsVariable.data(), pair.c_str());
+  }
+  WorkerTimings worker_timings;
+  if (timings.sync_period) worker_timings.sync_period = *timings.sync_period;
+  if (timings.realtime_pause) worker_timings.realtime.pause_between_runs = *timings.realtime_pause;
+
   const RepaintNotifier repaint(&ui::AppWindow::wake);
   auto shared = std::make_shared<SharedUi>(load_settings_file(*folder));
   auto [commands, receiver] = make_command_channel();
-  if (auto started = start_worker_thread(shared, commands, repaint, std::move(receiver)); !started) {
+  if (auto started = start_worker_thread(shared, commands, repaint, std::move(receiver), worker_timings); !started) {
     std::fprintf(stderr, "thread do trabalhador: %s\n", started.error().message().c_str());
     finish(1);
   }
@@ -185,6 +194,8 @@ int main(int argc, char** argv) {
   parts.commands = commands;
   parts.copied = std::make_shared<CopiedCodeSlot>(std::make_shared<ui::SdlClipboard>());
   parts.tray_icon = tray != nullptr;
+  if (timings.clipboard_clear) parts.clipboard_clear_delay = *timings.clipboard_clear;
+  if (timings.auto_lock_minute) parts.auto_lock_minute = *timings.auto_lock_minute;
   parts.idle = ui::desktop_idle_seconds;
   parts.window = &*window;
   parts.system_theme = ui::desktop_system_theme;

@@ -160,16 +160,20 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
 }
 
 void worker_thread_entry(SharedUiHandle shared, CommandSender commands, RepaintNotifier repaint,
-                         CommandReceiver receiver) {
+                         CommandReceiver receiver, WorkerTimings timings) {
   pthread_setname_np(pthread_self(), "vestrel-worker");
-  worker_thread_main(std::move(shared), std::move(commands), std::move(repaint), std::move(receiver));
+  WorkerOptions options;
+  options.timings = timings;
+  worker_thread_main(std::move(shared), std::move(commands), std::move(repaint), std::move(receiver),
+                     std::move(options));
 }
 
 std::expected<void, std::error_code> start_worker_thread(SharedUiHandle shared, CommandSender commands,
-                                                         RepaintNotifier repaint, CommandReceiver receiver) {
+                                                         RepaintNotifier repaint, CommandReceiver receiver,
+                                                         WorkerTimings timings) {
   try {
     std::thread thread(worker_thread_entry, std::move(shared), std::move(commands), std::move(repaint),
-                       std::move(receiver));
+                       std::move(receiver), timings);
     thread.detach();
   } catch (const std::system_error& failure) {
     return std::unexpected(failure.code());

@@ -60,10 +60,11 @@ void worker_thread_main(SharedUiHandle shared, CommandSender commands, RepaintNo
 
 // The body of the "vestrel-worker" thread: names the thread and runs worker_thread_main.
 void worker_thread_entry(SharedUiHandle shared, CommandSender commands, RepaintNotifier repaint,
-                         CommandReceiver receiver);
+                         CommandReceiver receiver, WorkerTimings timings = {});
 
 // Starts the detached "vestrel-worker" thread; the system's error when it cannot be created.
 [[nodiscard]] std::expected<void, std::error_code> start_worker_thread(SharedUiHandle shared, CommandSender commands,
-                                                         RepaintNotifier repaint, CommandReceiver receiver);
+                                                         RepaintNotifier repaint, CommandReceiver receiver,
+                                                         WorkerTimings timings = {});
 
 }  // namespace vestrel

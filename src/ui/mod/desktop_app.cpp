@@ -63,7 +63,8 @@ void DesktopApp::prepare_frame() {
                    ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - last_activity).count())
                    : 0;
       }
-      if (*idle >= std::uint64_t{minutes} * 60) lock_now();
+      const auto limit_ms = std::uint64_t{minutes} * static_cast<std::uint64_t>(parts_.auto_lock_minute.count());
+      if (*idle * 1000 >= limit_ms) lock_now();
     }
   }
 }

@@ -71,6 +71,7 @@ struct DesktopAppParts {
   std::function<SystemTheme()> system_theme;
   ThemeTracker::TitleBarHook title_bar;
   std::chrono::milliseconds clipboard_clear_delay = kClipboardClearDelay;
+  std::chrono::milliseconds auto_lock_minute{60'000};  // one minute of the auto-lock setting
   // The Unix time of the code list (seconds with their fraction); the system clock when unset.
   std::function<double()> unix_time;
   AddSheetServices add_sheet;  // the screen, the clipboard and the open dialog of the add sheet

@@ -44,7 +44,7 @@ struct FakeClipboard final : ClipboardAccess {
 };
 
 struct AppFixture {
-  explicit AppFixture(bool tray = true) {
+  explicit AppFixture(bool tray = true, std::chrono::milliseconds auto_lock_minute = std::chrono::minutes(1)) {
     auto [sender, rx] = make_command_channel();
     receiver.emplace(std::move(rx));
     clipboard = std::make_shared<FakeClipboard>();
@@ -53,6 +53,7 @@ struct AppFixture {
     parts.commands = sender;
     parts.copied = std::make_shared<CopiedCodeSlot>(clipboard);
     parts.tray_icon = tray;
+    parts.auto_lock_minute = auto_lock_minute;
     parts.window = &window;
     parts.idle = [this] { return idle; };
     parts.system_theme = [] { return SystemTheme::Light; };
@@ -149,14 +150,17 @@ TEST(DesktopAppFrame, IdleAutoLockAtTheSetMinutes) {
     std::uint64_t idle_seconds;
     bool recovery_key_on_screen;
     bool locks;
+    std::chrono::milliseconds minute = std::chrono::minutes(1);  // shortened by tests of the program
   };
   const Case cases[] = {
       {15, 899, false, false}, {15, 900, false, true},  {1, 60, false, true},
       {0, 1'000'000, false, false}, {15, 900, true, false},
+      {1, 1, false, false, std::chrono::milliseconds(2'000)}, {1, 2, false, true, std::chrono::milliseconds(2'000)},
+      {3, 5, false, false, std::chrono::milliseconds(2'000)}, {3, 6, false, true, std::chrono::milliseconds(2'000)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.minutes << " min, idle " << c.idle_seconds);
-    AppFixture f;
+    SCOPED_TRACE(::testing::Message() << c.minutes << " min of " << c.minute.count() << " ms, idle " << c.idle_seconds);
+    AppFixture f(true, c.minute);
     f.unlock();
     {
       auto state = f.shared->lock();
