@@ -123,6 +123,7 @@ struct StatusNotifierTray::State {
   std::vector<TrayMenuItem> menu;
   bool item_path = false;
   bool menu_path = false;
+  bool watching = false;
   std::atomic<bool> stopping{false};
   std::thread serving;
 
@@ -133,6 +134,7 @@ struct StatusNotifierTray::State {
     stopping = true;
     if (serving.joinable()) serving.join();
     if (bus) {
+      if (watching) dbus_connection_remove_filter(bus.get(), &on_bus_signal, this);
       if (item_path) dbus_connection_unregister_object_path(bus.get(), kItemPath);
       if (menu_path) dbus_connection_unregister_object_path(bus.get(), kDbusMenuPath);
     }
@@ -254,6 +256,28 @@ struct StatusNotifierTray::State {
     return DBUS_HANDLER_RESULT_HANDLED;
   }
 
+  // A watcher that comes (back) on the bus, e.g. after the panel restarted, learns of the item.
+  static DBusHandlerResult on_bus_signal(DBusConnection* connection, DBusMessage* message, void* data) {
+    if (!dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+      return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    }
+    const char* name = nullptr;
+    const char* old_owner = nullptr;
+    const char* new_owner = nullptr;
+    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
+                              DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
+        std::string_view(name) == kWatcher && *new_owner != '\0') {
+      const auto* self = static_cast<const State*>(data);
+      DbusMessage call(dbus_message_new_method_call(kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem"));
+      const char* service_name = self->service.c_str();
+      if (call && dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &service_name, DBUS_TYPE_INVALID)) {
+        dbus_message_set_no_reply(call.get(), TRUE);
+        dbus_connection_send(connection, call.get(), nullptr);
+      }
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+
   void serve() {
     pthread_setname_np(pthread_self(), "vestrel-tray");
     while (!stopping.load() && dbus_connection_read_write_dispatch(bus.get(), kServeSliceMs)) {
@@ -312,6 +336,12 @@ std::unique_ptr<StatusNotifierTray> StatusNotifierTray::create(StatusNotifierTra
   state->item_path = dbus_connection_register_object_path(bus, kItemPath, &kItemVTable, state.get()) != 0;
   state->menu_path = dbus_connection_register_object_path(bus, kDbusMenuPath, &kMenuVTable, state.get()) != 0;
   if (!state->item_path || !state->menu_path) return nullptr;
+  dbus_bus_add_match(bus,
+                     "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                     "member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'",
+                     error.get());
+  if (error.is_set()) return nullptr;
+  state->watching = dbus_connection_add_filter(bus, &State::on_bus_signal, state.get(), nullptr) != 0;
   // Calls that come in meanwhile wait in the connection's queue for the serving thread.
   if (!register_with_watcher(bus, state->service)) return nullptr;
   try {

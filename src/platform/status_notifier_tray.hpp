@@ -2,7 +2,7 @@
 // A tray icon with a menu on the D-Bus session bus: a StatusNotifierItem (`org.kde.StatusNotifierItem`
 // at /StatusNotifierItem) whose menu is exported with `com.canonical.dbusmenu` at /MenuBar, registered
 // with the bus's StatusNotifierWatcher. Unlike an AppIndicator it hears a left click on the icon
-// (the host calls Activate).
+// (the host calls Activate). A watcher that comes back (a restarted panel) is told of the item again.
 //
 // The icon exists only while a StatusNotifierWatcher with a registered host is on the bus; without
 // one `create` gives nothing, and the caller acts as if there were no tray. The tray owns a private

@@ -172,6 +172,18 @@ TEST_F(TrayOnTestBus, MenuPropertiesAreThoseOfDbusMenuVersion3) {
   EXPECT_STREQ(text, "normal");
 }
 
+TEST_F(TrayOnTestBus, RegistersAgainWithAWatcherThatCameBack) {
+  std::optional<FakeStatusNotifierWatcher> watcher(std::in_place, bus_.address(), true);
+  const auto tray = StatusNotifierTray::create(spec());
+  ASSERT_NE(tray, nullptr);
+  watcher.reset();  // the panel restarts
+  BusClient panel(bus_.address());
+  ASSERT_TRUE(test_support::eventually([&] { return !panel.has_owner("org.kde.StatusNotifierWatcher"); }));
+  watcher.emplace(bus_.address(), true);
+  EXPECT_TRUE(test_support::eventually(
+      [&] { return watcher->registered_items() == std::vector<std::string>{tray->service_name()}; }));
+}
+
 TEST_F(TrayOnTestBus, NoIconWithoutAWatcherThatHasAHost) {
   struct Case {
     const char* what;
