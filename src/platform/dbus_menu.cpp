@@ -17,12 +17,12 @@ using namespace dbus_values;
 constexpr const char* kInterface = "com.canonical.dbusmenu";
 constexpr std::uint32_t kRevision = 1;
 
-constexpr const char* kIntrospection =
-    DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
+constexpr const char* kIntrospection = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
     "<node>"
     " <interface name=\"com.canonical.dbusmenu\">"
     "  <method name=\"GetLayout\"><arg type=\"i\" name=\"parentId\" direction=\"in\"/>"
-    "<arg type=\"i\" name=\"recursionDepth\" direction=\"in\"/><arg type=\"as\" name=\"propertyNames\" direction=\"in\"/>"
+    "<arg type=\"i\" name=\"recursionDepth\" direction=\"in\"/><arg type=\"as\" name=\"propertyNames\" "
+    "direction=\"in\"/>"
     "<arg type=\"u\" name=\"revision\" direction=\"out\"/><arg type=\"(ia{sv}av)\" name=\"layout\" direction=\"out\"/>"
     "</method>"
     "  <method name=\"GetGroupProperties\"><arg type=\"ai\" name=\"ids\" direction=\"in\"/>"
@@ -98,8 +98,8 @@ void append_properties(DBusMessageIter* iter, const std::vector<TrayMenuItem>& i
 }
 
 // One (ia{sv}av) node; the root lists its children while `depth` allows (-1: no limit).
-void append_layout(DBusMessageIter* iter, const std::vector<TrayMenuItem>& items, std::int32_t id,
-                   std::int32_t depth, const std::vector<std::string>& names) {
+void append_layout(DBusMessageIter* iter, const std::vector<TrayMenuItem>& items, std::int32_t id, std::int32_t depth,
+                   const std::vector<std::string>& names) {
   DBusMessageIter node;
   dbus_message_iter_open_container(iter, DBUS_TYPE_STRUCT, nullptr, &node);
   append_int32(&node, id);
@@ -272,7 +272,8 @@ DbusMessage answer_properties_call(DBusMessage* message, std::string_view member
   dbus_message_iter_init_append(reply.get(), &out);
   if (member == "Get") {
     const auto name = read_string(&args);
-    if (!name || std::find(std::begin(kMenuProperties), std::end(kMenuProperties), *name) == std::end(kMenuProperties)) {
+    if (!name ||
+        std::find(std::begin(kMenuProperties), std::end(kMenuProperties), *name) == std::end(kMenuProperties)) {
       return DbusMessage(dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property"));
     }
     append_menu_property(&out, *name);
@@ -291,7 +292,8 @@ DbusMessage answer_properties_call(DBusMessage* message, std::string_view member
     dbus_message_iter_close_container(&out, &dict);
     return reply;
   }
-  return DbusMessage(dbus_message_new_error(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the menu's properties are read-only"));
+  return DbusMessage(
+      dbus_message_new_error(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the menu's properties are read-only"));
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ constexpr int kBusTimeoutMs = 2000;
 // How long the serving thread waits for the bus in one turn, and so how long closing may wait.
 constexpr int kServeSliceMs = 100;
 
-constexpr const char* kItemIntrospection =
-    DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
+constexpr const char* kItemIntrospection = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
     "<node>"
     " <interface name=\"org.kde.StatusNotifierItem\">"
     "  <method name=\"Activate\"><arg type=\"i\" name=\"x\" direction=\"in\"/>"
@@ -64,9 +63,9 @@ constexpr const char* kItemIntrospection =
     " </interface>"
     "</node>";
 
-constexpr std::string_view kItemProperties[] = {"Category",        "Id",         "Title",     "Status",
-                                                "WindowId",        "IconName",   "IconPixmap", "OverlayIconName",
-                                                "AttentionIconName", "ToolTip", "ItemIsMenu", "Menu"};
+constexpr std::string_view kItemProperties[] = {"Category",          "Id",       "Title",      "Status",
+                                                "WindowId",          "IconName", "IconPixmap", "OverlayIconName",
+                                                "AttentionIconName", "ToolTip",  "ItemIsMenu", "Menu"};
 
 bool host_registered(DBusConnection* bus) {
   DbusMessage call(dbus_message_new_method_call(kWatcher, kWatcherPath, DBUS_INTERFACE_PROPERTIES, "Get"));
@@ -206,7 +205,8 @@ struct StatusNotifierTray::State {
     dbus_message_iter_init_append(reply.get(), &out);
     if (member == "Get") {
       const auto name = read_string(&args);
-      if (!name || std::find(std::begin(kItemProperties), std::end(kItemProperties), *name) == std::end(kItemProperties)) {
+      if (!name ||
+          std::find(std::begin(kItemProperties), std::end(kItemProperties), *name) == std::end(kItemProperties)) {
         return DbusMessage(dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property"));
       }
       append_property(&out, *name);
@@ -225,7 +225,8 @@ struct StatusNotifierTray::State {
       dbus_message_iter_close_container(&out, &dict);
       return reply;
     }
-    return DbusMessage(dbus_message_new_error(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the item's properties are read-only"));
+    return DbusMessage(
+        dbus_message_new_error(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the item's properties are read-only"));
   }
 
   DBusHandlerResult serve_item(DBusConnection* connection, DBusMessage* message) const {
@@ -264,8 +265,8 @@ struct StatusNotifierTray::State {
     const char* name = nullptr;
     const char* old_owner = nullptr;
     const char* new_owner = nullptr;
-    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
-                              DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
+    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner, DBUS_TYPE_STRING,
+                              &new_owner, DBUS_TYPE_INVALID) &&
         std::string_view(name) == kWatcher && *new_owner != '\0') {
       const auto* self = static_cast<const State*>(data);
       DbusMessage call(dbus_message_new_method_call(kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem"));
