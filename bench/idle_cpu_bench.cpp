@@ -135,7 +135,7 @@ int unlocked_window() {
   parts.idle = ui::desktop_idle_seconds;
   parts.system_theme = ui::desktop_system_theme;
   ui::DesktopApp app(std::move(parts));
-  ui::run_window_loop(*window, app, ui, report_first_frame, false);  // no tray, as on a desktop without one
+  ui::run_window_loop(*window, app, ui, report_first_frame);
   return 0;
 }
 

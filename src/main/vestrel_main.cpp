@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
                    cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
     };
   }
-  ui::run_window_loop(*window, app, ui, first_frame_drawn, tray != nullptr);
+  ui::run_window_loop(*window, app, ui, first_frame_drawn);
   app.on_exit();
   finish(0);
 }

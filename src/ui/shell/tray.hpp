@@ -1,26 +1,30 @@
 #pragma once
-// The tray icon with its menu ("Abrir o Vestrel", "Bloquear", "Sair do Vestrel"), through SDL3's
-// tray. SDL cannot tell whether any tray host shows the icon, so the icon is made only when the
-// session bus has a StatusNotifierWatcher with a registered host; without one the program acts
-// as if it had no tray icon (closing the window ends it). The menu's handlers only leave requests
-// in SharedUiState and wake the window; the frame acts on them.
+// The program's tray icon with its menu ("Abrir o Vestrel", "Bloquear", "Sair do Vestrel"), as a
+// StatusNotifierItem of our own (platform/status_notifier_tray.hpp). The icon is made only when
+// the session bus has a StatusNotifierWatcher with a registered host; without one the program acts
+// as if it had no tray icon (closing the window ends it). A left click on the icon shows the window
+// like "Abrir o Vestrel". The handlers run on the tray's own thread and only leave requests in
+// SharedUiState and wake the window; the frame acts on them.
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "app/repaint_notifier.hpp"
 #include "app/shared_ui_state.hpp"
-
-struct SDL_Tray;
+#include "platform/status_notifier_tray.hpp"
 
 namespace vestrel::ui {
 
-// Whether a StatusNotifierWatcher with a registered host is on the session bus.
-[[nodiscard]] bool status_notifier_host_present();
-
-// The three menu actions, as the menu runs them.
+// The three menu actions, as the menu runs them (a left click on the icon is Open).
 enum class TrayChoice { Open, Lock, Quit };
 void on_tray_menu_choice(SharedUi& shared, const RepaintNotifier& repaint, TrayChoice choice);
+
+// The icon's description: title, `rgba` (size x size pixels), the menu and its handlers. The
+// handlers keep `shared` and `repaint` alive for as long as the tray exists.
+[[nodiscard]] StatusNotifierTraySpec program_tray_spec(std::span<const std::uint8_t> rgba, int size,
+                                                       SharedUiHandle shared, RepaintNotifier repaint,
+                                                       std::string bus_address = {});
 
 class Tray {
  public:
@@ -32,13 +36,8 @@ class Tray {
   ~Tray();
 
  private:
-  struct Handlers {
-    SharedUiHandle shared;
-    RepaintNotifier repaint;
-  };
-  Tray() = default;
-  SDL_Tray* tray_ = nullptr;
-  Handlers handlers_;
+  explicit Tray(std::unique_ptr<StatusNotifierTray> item) : item_(std::move(item)) {}
+  std::unique_ptr<StatusNotifierTray> item_;
 };
 
 }  // namespace vestrel::ui

@@ -5,12 +5,11 @@
 
 namespace vestrel::ui {
 
-void run_window_loop(AppWindow& window, DesktopApp& app, Ui& ui, const std::function<void()>& first_frame_drawn,
-                     bool serves_tray) {
+void run_window_loop(AppWindow& window, DesktopApp& app, Ui& ui, const std::function<void()>& first_frame_drawn) {
   using Clock = std::chrono::steady_clock;
-  // Without a tray nothing needs the pump between frames: one wait until the next frame is due
-  // (at most the unfocused interval), so an idle window wakes about once a second.
-  const auto kLongestSlice = serves_tray ? std::chrono::milliseconds(100) : kUnfocusedFrameInterval;
+  // Nothing needs the pump between frames: one wait until the next frame is due (at most the
+  // unfocused interval), so an idle window wakes about once a second.
+  const auto kLongestSlice = kUnfocusedFrameInterval;
   bool drawn = false;
   auto next_frame_at = Clock::now();
   for (;;) {

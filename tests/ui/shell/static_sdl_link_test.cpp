@@ -9,7 +9,7 @@
 namespace {
 
 TEST(StaticSdl, LeavesGlibsObjectFunctionsAlone) {
-  // Pulls SDL's tray code into the program, as the window's tray icon will.
+  // Pulls SDL's tray code into the program, as any use of SDL's tray would.
   volatile auto create_tray = &SDL_CreateTray;
   (void)create_tray;
   GObject* object = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));

@@ -4,6 +4,10 @@
 #include "ui/shell/program_icon.hpp"
 #include "ui/shell/tray.hpp"
 
+#include "support/dbus/bus_client.hpp"
+#include "support/dbus/fake_status_notifier_watcher.hpp"
+#include "support/dbus/private_bus.hpp"
+
 namespace vestrel::ui {
 namespace {
 
@@ -39,6 +43,61 @@ TEST(ProgramIcon, BuiltInImagesDecodeAtTheirSizes) {
   EXPECT_EQ(tray_image->width(), 32u);
   EXPECT_EQ(tray_image->height(), 32u);
   EXPECT_FALSE(decode_image_file(std::span<const unsigned char>()));
+}
+
+// The program's tray on a bus of the test's own, clicked as a panel would: a left click on the
+// icon and each menu item leave their request and wake the window.
+TEST(ProgramTray, LeftClickAndMenuLeaveTheirRequests) {
+  const test_support::PrivateBus bus;
+  const test_support::FakeStatusNotifierWatcher watcher(bus.address(), true);
+  const auto image = decode_image_file(kVestrelIcon32());
+  ASSERT_TRUE(image);
+  auto shared = std::make_shared<SharedUi>();
+  std::atomic<int> wakes = 0;
+  const RepaintNotifier repaint([&wakes] { ++wakes; });
+  const auto tray = StatusNotifierTray::create(
+      program_tray_spec(image->rgba(), static_cast<int>(image->width()), shared, repaint, bus.address()));
+  ASSERT_NE(tray, nullptr);
+  const std::string& item = tray->service_name();
+  test_support::BusClient panel(bus.address());
+
+  EXPECT_EQ(panel.item_text(item, "Title"), "Vestrel");
+  const auto icon = panel.item_icon(item);
+  ASSERT_EQ(icon.size(), 1u);
+  EXPECT_EQ(icon[0].width, 32);
+  EXPECT_EQ(icon[0].height, 32);
+  EXPECT_EQ(icon[0].argb.size(), 32u * 32u * 4u);
+
+  auto layout = panel.menu_layout(item);
+  ASSERT_EQ(layout.size(), 4u);
+  EXPECT_EQ(layout[0].properties["label"], "Abrir o Vestrel");
+  EXPECT_EQ(layout[1].properties["label"], "Bloquear");
+  EXPECT_EQ(layout[2].properties["type"], "separator");
+  EXPECT_EQ(layout[3].properties["label"], "Sair do Vestrel");
+
+  struct Case {
+    const char* what;
+    std::function<bool()> click;
+    bool show;
+    bool lock;
+    bool quit;
+  };
+  const Case cases[] = {
+      {"left click", [&] { return panel.item_call(item, "Activate"); }, true, false, false},
+      {"Abrir o Vestrel", [&] { return panel.menu_event(item, layout[0].id, "clicked"); }, true, false, false},
+      {"Bloquear", [&] { return panel.menu_event(item, layout[1].id, "clicked"); }, false, true, false},
+      {"Sair do Vestrel", [&] { return panel.menu_event(item, layout[3].id, "clicked"); }, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int wakes_before = wakes;
+    ASSERT_TRUE(c.click());
+    auto state = shared->lock();
+    EXPECT_EQ(std::exchange(state->show_requested, false), c.show);
+    EXPECT_EQ(std::exchange(state->lock_requested, false), c.lock);
+    EXPECT_EQ(std::exchange(state->quit_requested, false), c.quit);
+    EXPECT_EQ(wakes, wakes_before + 1);
+  }
 }
 
 }  // namespace
