@@ -19,7 +19,7 @@ shift 3
 # settings (theme written once, auto-lock after a shortened idle time, the autostart entry on and
 # off, a new kit replacing the old key); sign-out with the unsynced count and account deletion
 # seen by both instances; the stand-in offline and back ("Offline · 1 alteração pendente").
-all_scenarios=(first_start)
+all_scenarios=(first_start settings)
 
 # --- one scenario, on its own display ---------------------------------------------------------
 if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
@@ -28,6 +28,8 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
   rm -rf "$out"
   mkdir -p "$out"
   source "$here/common.sh"
+  source "$here/steps.sh"
+  install_desktop_stubs
   shot_failure() { echo "(scenario $scenario)" >&2; shot "failed"; }
   fail_hook=shot_failure
   step=0
@@ -75,6 +77,117 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     shot "first-start"
     kill -0 "$instance_pid" || fail "the program ended"
     [[ -s "$work/first/instance.lock" ]] || fail "no instance.lock in the fresh data folder"
+  }
+
+  # --- settings, sign-out and deletion, offline ---------------------------------------------
+  # A fresh instance NAME signed in as EMAIL with a new vault under PASSWORD, its kit saved to
+  # $work/NAME-kit.html, in the codes view; sets $wid, $bg and $recovery_key.
+  new_account() {  # new_account NAME EMAIL PASSWORD [ARGUMENTS...]
+    local name=$1 email=$2 password=$3; shift 3
+    start_instance "$name" "$@"
+    wid=$instance_window
+    bg=$(pixel 5 690)
+    sign_in_by_code "$email"
+    create_vault "$password"
+    save_recovery_kit "$work/$name-kit.html" "$email"
+    finish_recovery_kit
+  }
+
+  # The rightmost point of the status line's text (glyph and words) at the window's bottom left,
+  # or 0: the line is read on its middle rows, left of the code count.
+  status_text_end() {
+    local x end=0
+    for x in $(seq 12 4 300); do
+      for y in 680 683 686; do
+        not_background "$x" "$y" && { end=$x; break; }
+      done
+    done
+    echo "$end"
+  }
+  # The widest run of title-coloured pixels: the width of a dialog's title line at rows FROM..TO.
+  text_width_in_rows() {  # text_width_in_rows FROM TO COLOUR
+    import -window "$wid" -crop "460x$(($2 - $1))+0+$1" -depth 8 txt:- 2>/dev/null |
+      awk -v c="#$3" 'index(toupper($0), toupper(c)) { split($1, xy, /[,:]/); x = xy[1] + 0;
+        if (min == "" || x < min) min = x; if (x > max) max = x } END { print (max == "" ? 0 : max - min) }'
+  }
+
+  scenario_settings() {
+    export VESTREL_TEST_TIMINGS="auto_lock_minute=4000"
+    local password="correct horse battery staple" config="$work/s1-config" data="$work/s1"
+    new_account s1 sofia@example.com "$password"
+    local first_key=$recovery_key
+    shot codes
+    open_settings
+    shot settings
+
+    # The theme: one write of "settings.json" holding the new theme.
+    local other=Light target=("${theme_light[@]}")
+    [[ $bg == "$(theme_background Light)" ]] && { other=Dark; target=("${theme_dark[@]}"); }
+    # Each write replaces the file by a rename: one MOVED_TO per write.
+    inotifywait -q -m -e moved_to --format '%e %f' "$data" > "$work/settings-writes" 2>/dev/null &
+    pids+=($!)
+    sleep 1
+    click "${target[@]}"
+    bg=$(theme_background "$other")
+    wait_for 10 is_background "${margin_point[@]}" || fail "the window did not turn $other"
+    sleep 2  # later frames must not write it again
+    shot "theme-$other"
+    local writes
+    writes=$(grep -c ' settings\.json$' "$work/settings-writes" || true)
+    [[ $writes == 1 ]] || fail "settings.json was written $writes times: $(cat "$work/settings-writes")"
+    grep -q "\"theme\": *\"$other\"" "$data/settings.json" || fail "settings.json lacks the theme: $(cat "$data/settings.json")"
+
+    # Start with the session: the autostart entry appears and disappears.
+    local entry="$config/autostart/vestrel.desktop"
+    click "${autostart_switch[@]}"
+    wait_for 10 test -f "$entry" || fail "the autostart entry was not written"
+    grep -q '^Exec=.*vestrel.* --hidden$' "$entry" || fail "the entry's Exec: $(grep Exec "$entry")"
+    shot autostart-on
+    click "${autostart_switch[@]}"
+    wait_for 10 test ! -e "$entry" || fail "the autostart entry was not removed"
+    shot autostart-off
+
+    # A new recovery kit: the new key opens the vault, the old one no longer does.
+    click "${new_kit_button[@]}"
+    wait_for 10 not_background "${margin_point[@]}" || fail "no new-kit dialog"
+    shot new-kit-dialog
+    click "${dialog_confirm[@]}"
+    save_recovery_kit "$work/s1-kit-2.html" sofia@example.com
+    [[ $recovery_key != "$first_key" ]] || fail "the new kit holds the old key"
+    shot new-kit
+    click "${kit_switch[@]}"
+    click "${kit_continue[@]}"
+    wait_for 10 not_background 30 145 || fail "Continuar did not go back to the settings page"
+    key Escape
+    wait_for 10 is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
+    lock_with_shortcut
+    click "${unlock_link[@]}"
+    sleep 0.5
+    typed "$first_key"
+    key Return
+    sleep 5
+    not_background "${unlock_button[@]}" || fail "the old recovery key still unlocks"
+    shot old-key-refused
+    click 230 381  # the key field, emptied by selecting all and typing over it
+    key ctrl+a
+    typed "$recovery_key"
+    key Return
+    wait_for 60 is_background "${unlock_button[@]}" || fail "the new recovery key did not unlock"
+    shot new-key-unlocked
+
+    # Auto-lock after one (shortened) minute without input.
+    open_settings
+    click "${auto_lock_combo[@]}"
+    sleep 0.5
+    click "${auto_lock_one_minute[@]}"
+    wait_for 10 grep -q '"auto_lock_minutes": *1\b' "$data/settings.json" ||
+      fail "settings.json lacks the auto-lock choice: $(cat "$data/settings.json")"
+    shot auto-lock-1
+    xdotool mousemove --window "$wid" 5 5  # then no input at all
+    local idle_start=$SECONDS
+    wait_for 60 not_background "${unlock_button[@]}" || fail "the vault did not lock after a minute of idle"
+    (( SECONDS - idle_start >= 3 )) || fail "the vault locked after $((SECONDS - idle_start)) s, before the minute"
+    shot auto-locked
   }
 
   "scenario_$scenario"
