@@ -112,7 +112,7 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
   }
 
   scenario_settings() {
-    export VESTREL_TEST_TIMINGS="auto_lock_minute=4000"
+    export VESTREL_TEST_TIMINGS="auto_lock_minute=8000"
     local password="correct horse battery staple" config="$work/s1-config" data="$work/s1"
     new_account s1 sofia@example.com "$password"
     local first_key=$recovery_key
@@ -183,10 +183,11 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     wait_for 10 grep -q '"auto_lock_minutes": *1\b' "$data/settings.json" ||
       fail "settings.json lacks the auto-lock choice: $(cat "$data/settings.json")"
     shot auto-lock-1
-    xdotool mousemove --window "$wid" 5 5  # then no input at all
+    key Escape  # the last input: idle from here on
     local idle_start=$SECONDS
+    wait_for 5 is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
     wait_for 60 not_background "${unlock_button[@]}" || fail "the vault did not lock after a minute of idle"
-    (( SECONDS - idle_start >= 3 )) || fail "the vault locked after $((SECONDS - idle_start)) s, before the minute"
+    (( SECONDS - idle_start >= 6 )) || fail "the vault locked after $((SECONDS - idle_start)) s, before the minute"
     shot auto-locked
   }
 
