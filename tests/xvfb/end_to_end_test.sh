@@ -286,8 +286,9 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
 
     kill_devbackend
     add_code_manually GitLab "$email" JBSWY3DPEHPK3PXP
-    # "Offline · 1 alteração pendente" reaches far past "Sincronizado" or "Offline" alone.
-    offline_with_pending() { (( $(status_text_end) >= 190 )); }
+    # "Offline · 1 alteração pendente" (to about x=157) reaches far past "Sincronizado" (91) or
+    # "Offline" alone (66).
+    offline_with_pending() { (( $(status_text_end) >= 130 )); }
     wait_for 60 offline_with_pending || fail "the status line does not show the pending change (text to x=$(status_text_end))"
     shot offline-pending
     [[ $(events) == "$before" ]] || fail "the stand-in got the change while stopped"
