@@ -15,10 +15,10 @@ shift 3
 
 # Scenarios in order, each a function below. Still to come, once their screens draw: sign in by
 # code, create the vault, save the kit, add a code from a QR on the screen and compare it with
-# totp(); a second instance signing in by link and seeing the code after the realtime push; the
-# settings (theme written once, auto-lock after a shortened idle time, the autostart entry on and
-# off, a new kit replacing the old key); sign-out with the unsynced count and account deletion
-# seen by both instances; the stand-in offline and back ("Offline · 1 alteração pendente").
+# totp(); a second instance signing in by link and seeing the code after the realtime push.
+# settings: the theme written once, the autostart entry on and off, a new kit replacing the old
+# key, auto-lock after a shortened minute of idle. sign_out: the unsynced warning, a second
+# instance, account deletion seen by both. offline: the stand-in gone and back.
 all_scenarios=(first_start settings sign_out offline)
 
 # --- one scenario, on its own display ---------------------------------------------------------
