@@ -236,6 +236,19 @@ class WorkerTest : public ::testing::Test {
     ASSERT_TRUE(state_becomes([](const SharedUiState& s) { return s.sync_status != SyncStatus::Syncing; }));
   }
 
+  // The pull count once no pass has pulled for half a second and none is running.
+  std::size_t settled_pull_count() {
+    std::size_t count = backend->requests().count(kPullRoute);
+    for (int quiet = 0, tries = 0; quiet < 5 && tries < 200; ++tries) {
+      std::this_thread::sleep_for(100ms);
+      const std::size_t now = backend->requests().count(kPullRoute);
+      const bool syncing = shared->lock()->sync_status == SyncStatus::Syncing;
+      quiet = (now == count && !syncing) ? quiet + 1 : 0;
+      count = now;
+    }
+    return count;
+  }
+
   test_support::TempDir dir;
   test_support::ScopedEnv env;
   std::unique_ptr<DevBackend> backend;
@@ -454,7 +467,8 @@ TEST_F(WorkerTest, ThreeSyncSoonGiveThreePassesOneAfterAnother) {
   store_signed_in_session();
   start_worker();
   unlock_and_wait_for_first_sync();
-  const auto pulls_before = backend->requests().count(kPullRoute);
+  // A pass still on its way from the unlock would be counted as one of the three.
+  const auto pulls_before = settled_pull_count();
 
   backend->faults().close_gate(kPullRoute);
   for (int i = 0; i < 3; ++i) send(WorkerCommand::SyncSoon{});
