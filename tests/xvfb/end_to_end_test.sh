@@ -154,7 +154,13 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     sleep 0.5
     typed "$first_key"
     key Return
-    sleep 5
+    # "Chave de recuperação incorreta." in the danger red under the button; still locked.
+    unlock_refused() {
+      import -window "$wid" -crop 460x18+0+481 -depth 8 txt:- 2>/dev/null |
+        awk '{ if (split($2, c, /[(),]/) < 4) next; if (c[2] >= 180 && c[2] - c[3] >= 100 && c[2] - c[4] >= 100) n++ }
+             END { exit !(n >= 5) }'
+    }
+    wait_for 60 unlock_refused || fail "the old recovery key was not refused"
     not_background "${unlock_button[@]}" || fail "the old recovery key still unlocks"
     shot old-key-refused
     click 230 381  # the key field, emptied by selecting all and typing over it
