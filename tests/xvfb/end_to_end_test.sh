@@ -106,7 +106,8 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     new_account s1 sofia@example.com "$password"
     local first_key=$recovery_key
     shot codes
-    open_settings
+    key ctrl+comma
+    wait_for 10 not_background 30 145 || fail "Ctrl+, did not open the settings page"
     shot settings
 
     # The theme: one write of "settings.json" holding the new theme.

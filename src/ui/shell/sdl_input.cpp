@@ -28,6 +28,7 @@ ImGuiKey to_imgui_key(SDL_Keycode key) {
     case SDLK_RETURN: return ImGuiKey_Enter;
     case SDLK_KP_ENTER: return ImGuiKey_KeypadEnter;
     case SDLK_ESCAPE: return ImGuiKey_Escape;
+    case SDLK_COMMA: return ImGuiKey_Comma;  // Ctrl+, opens the settings page
     case SDLK_LCTRL: return ImGuiKey_LeftCtrl;
     case SDLK_RCTRL: return ImGuiKey_RightCtrl;
     case SDLK_LSHIFT: return ImGuiKey_LeftShift;
