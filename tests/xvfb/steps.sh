@@ -127,6 +127,252 @@ unlock_with_recovery_key() {  # unlock_with_recovery_key KEY
   wait_for 60 is_background "${unlock_button[@]}" || fail "the recovery key did not unlock"
 }
 
+# --- the code list: adding by link, finding and copying rows, the row's menu -------------------
+# Where the codes view puts its pieces: a point of the search field, the first row of the list
+# (the only one while a search leaves one), a point of the left margin that the sheets' backdrop
+# dims, and the add sheet's "Adicionar" in its confirm view (a point of it that the tabs view
+# leaves to the card's surface). The row's menu opens at the pointer with its entries below it.
+search_field=(120 27)
+first_row=(200 92)
+backdrop_probe=(5 60)
+add_confirm=(330 511)
+add_confirm_probe=(400 500)
+paste_card=(230 462)
+menu_edit=(40 49)    # from the pointer
+menu_delete=(40 80)  # from the pointer
+edit_issuer=(230 278)
+edit_save=(370 487)
+delete_confirm=(330 400)
+
+# Like wait_for, for slow checks: runs COMMAND until it succeeds or SECONDS have passed.
+keep_trying() {  # keep_trying SECONDS COMMAND...
+  local until=$(( $(date +%s) + $1 )); shift
+  until "$@"; do
+    (( $(date +%s) < until )) || return 1
+    sleep 0.5
+  done
+}
+
+# The clipboard's text (empty when none).
+clipboard() { timeout 5 xclip -selection clipboard -o 2>/dev/null || true; }
+clipboard_is() { [[ "$(clipboard)" == "$1" ]]; }
+clipboard_is_not() { [[ "$(clipboard)" != "$1" ]]; }
+# Puts TEXT on the clipboard from an xclip that holds it until another copy replaces it.
+put_on_clipboard() {  # put_on_clipboard TEXT
+  printf %s "$1" | xclip -selection clipboard -quiet -i > /dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 clipboard_is "$1" || fail "the clipboard does not hold '$1'"
+}
+
+sheet_shown() { not_background "${backdrop_probe[@]}"; }
+sheet_gone() { is_background "${backdrop_probe[@]}"; }
+pixel_is_not() { [[ -n "$(pixel "$1" "$2")" && "$(pixel "$1" "$2")" != "$3" ]]; }
+
+# The codes view: the add sheet (Ctrl+N), the otpauth LINK pasted with Ctrl+V on its first tab,
+# then "Adicionar" in the confirm view; the sheet closes. A shortcut the window did not act on
+# is sent again; when Ctrl+V still brings nothing, the tab's "Colar da área de transferência"
+# card (the same clipboard read) is clicked, and the fallback is noted in $work/paste-fallbacks.
+add_code_from_link() {  # add_code_from_link LINK
+  put_on_clipboard "$1"
+  local tries=0
+  until sheet_shown; do
+    (( tries++ < 5 )) || fail "Ctrl+N did not open the add sheet"
+    key ctrl+n
+    keep_trying 5 sheet_shown || true
+  done
+  sleep 1
+  local tabs_view
+  tabs_view=$(pixel "${add_confirm_probe[@]}")
+  key ctrl+v
+  if ! keep_trying 8 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
+    key ctrl+v
+    if ! keep_trying 8 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
+      echo "Ctrl+V brought no confirm view; the card was clicked" >> "$work/paste-fallbacks"
+      click "${paste_card[@]}"
+      keep_trying 20 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view" || fail "the pasted link brought no confirm view"
+    fi
+  fi
+  sleep 1
+  on_step confirm_link
+  click "${add_confirm[@]}"
+  keep_trying 20 sheet_gone || fail "Adicionar did not close the add sheet"
+}
+
+# Clicks the text field at X Y and types TEXT in place of what it held (emptied with End and
+# BackSpace: a Ctrl+A from xdotool is not always acted on).
+replace_field_text() {  # replace_field_text X Y TEXT
+  click "$1" "$2"
+  key End
+  xdotool key --repeat 40 --delay 15 BackSpace
+  sleep 0.3
+  [[ -z $3 ]] || typed "$3"
+}
+
+# Types TEXT into the search field, replacing what it held.
+search_for() {  # search_for TEXT
+  replace_field_text "${search_field[@]}" "$1"
+}
+
+# Empties the search and leaves the field.
+clear_search() {
+  search_for ""
+  key Escape
+}
+
+# Copies the first row the search TEXT finds with Enter; true when the clipboard then holds a
+# code of the row (another text than the marker put there before).
+copy_found_row() {  # copy_found_row TEXT
+  put_on_clipboard "-"
+  search_for "$1"
+  key Return
+  wait_for 5 clipboard_is_not "-"
+}
+
+# Opens the menu of the first row (secondary click) and chooses the entry at OFFSET_X OFFSET_Y
+# from the pointer.
+first_row_menu() {  # first_row_menu OFFSET_X OFFSET_Y
+  xdotool mousemove --window "$wid" "${first_row[@]}" click 3
+  sleep 1
+  click $(( first_row[0] + $1 )) $(( first_row[1] + $2 ))
+}
+
+# --- adding codes: the add sheet, QR codes on the screen, in files and on the clipboard ---------
+
+# The TOTP code of a Base32 secret at a Unix time (default now), computed apart from the program:
+# RFC 6238 with HMAC-SHA-1, 30 s, 6 digits, by openssl.
+totp() {  # totp SECRET [TIME]
+  local secret=$1 now=${2:-$(date +%s)}
+  local key counter mac offset number
+  key=$(printf %s "$secret" | tr -d ' =-' | tr a-z A-Z | base32 -d 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
+  counter=$(printf %016x $((now / 30)))
+  mac=$(printf "$(printf %s "$counter" | sed 's/../\\x&/g')" |
+        openssl dgst -sha1 -mac HMAC -macopt "hexkey:$key" -binary | od -An -v -tx1 | tr -d ' \n')
+  offset=$(( 16#${mac:39:1} * 2 ))
+  number=$(( (16#${mac:offset:8} & 0x7fffffff) % 1000000 ))
+  printf %06d "$number"
+}
+
+# Whether CODE is SECRET's code now or in the period before or after (a copy made just before a
+# boundary is read just after it).
+is_current_code() {  # is_current_code SECRET CODE
+  local now t
+  now=$(date +%s)
+  for t in "$now" $((now - 30)) $((now + 30)); do [[ "$(totp "$1" "$t")" == "$2" ]] && return 0; done
+  return 1
+}
+
+# A PNG of a QR code holding TEXT (5 pixels a module, the usual quiet zone): small enough to
+# sit left of the centred window on a 1024 x 768 screen.
+make_qr_png() {  # make_qr_png FILE TEXT
+  qrencode -t PNG -s 5 -m 4 -o "$1" -- "$2" || fail "qrencode could not write $1"
+}
+
+# An "otpauth://totp" link of a Base32 secret.
+totp_link() {  # totp_link SECRET ISSUER ACCOUNT
+  printf 'otpauth://totp/%s:%s?secret=%s&issuer=%s&algorithm=SHA1&digits=6&period=30' "$2" "$3" "$1" "$2"
+}
+
+# One batch of an account export as an "otpauth-migration://offline?data=" link: the batch
+# message (accounts as field 1, the batch count as 3, this batch's index as 4) in Base64, its
+# "+", "/" and "=" percent-encoded. Each ACCOUNT is SECRET:NAME:ISSUER (SHA-1, 6 digits, TOTP);
+# every length must stay below 128 bytes.
+migration_hex() { od -An -v -tx1 | tr -d ' \n'; }
+migration_field() {  # migration_field TAG HEX: a length-delimited field
+  local length=$(( ${#2} / 2 ))
+  (( length < 128 )) || fail "a migration field longer than 127 bytes"
+  printf '%s%02x%s' "$1" "$length" "$2"
+}
+migration_link() {  # migration_link BATCH_COUNT BATCH_INDEX ACCOUNT...
+  local count=$1 index=$2 account secret name issuer entry batch=""
+  shift 2
+  for account in "$@"; do
+    IFS=: read -r secret name issuer <<< "$account"
+    entry=$(migration_field 0a "$(printf %s "$secret" | base32 -d | migration_hex)")
+    entry+=$(migration_field 12 "$(printf %s "$name" | migration_hex)")
+    entry+=$(migration_field 1a "$(printf %s "$issuer" | migration_hex)")
+    entry+=200128013002
+    batch+=$(migration_field 0a "$entry")
+  done
+  batch+=$(printf '18%02x20%02x' "$count" "$index")
+  printf 'otpauth-migration://offline?data=%s' \
+    "$(printf "$(sed 's/../\\x&/g' <<< "$batch")" | base64 -w0 | sed 's/+/%2B/g; s|/|%2F|g; s/=/%3D/g')"
+}
+
+# Shows the picture FILE in a window of its own at X,Y (ImageMagick's display, no window manager
+# needed); sets $shown_pid. The picture stays until hide_picture.
+show_picture() {  # show_picture FILE X Y
+  display -geometry "+$2+$3" -title "qr-on-screen" "$1" &
+  shown_pid=$!
+  pids+=($shown_pid)
+  wait_for 20 bash -c "xdotool search --onlyvisible --name '^qr-on-screen$' >/dev/null 2>&1" ||
+    fail "the picture window did not map"
+  sleep 0.5
+}
+hide_picture() { kill "$shown_pid" 2>/dev/null || true; wait "$shown_pid" 2>/dev/null || true; }
+
+# Where the add sheet puts its pieces: the first tab's cards ("Ler da tela", "Abrir imagem…",
+# "Colar da área de transferência"), the confirm view's "Adicionar" and the import view's button
+# (found by colour, see import_button).
+add_scan_card=(230 309)
+add_image_card=(230 386)
+add_clipboard_card=(230 462)
+confirm_add=(418 496)
+# The import view's button, for an export part of two accounts (the sheet is centred).
+import_button=(58 442)
+first_code_row=(230 92)
+code_row_pitch=70
+# A point outside the sheet that only the sheet's dimming covers (rows, toasts and the status
+# line stay clear of it).
+sheet_dimmed_point=(10 640)
+
+# Whether the pixel is the accent colour of a filled button (orange in both themes).
+accent_at() { local p; p=$(pixel "$@"); [[ -n "$p" ]] && (( 16#${p:0:2} > 0xC0 && 16#${p:4:2} < 0x60 )); }
+sheet_open() { not_background "${sheet_dimmed_point[@]}"; }
+sheet_closed() { is_background "${sheet_dimmed_point[@]}"; }
+
+# Ctrl+N from the codes view: the add sheet shows, on its first tab.
+open_add_sheet() {
+  key ctrl+n
+  wait_for 10 sheet_open || fail "Ctrl+N did not open the add sheet"
+  sleep 0.5
+}
+
+# "Ler da tela" on the add sheet's first tab. The scan hides the window for a moment; this
+# returns once the window is back.
+scan_screen() {
+  click "${add_scan_card[@]}"
+  sleep 0.5
+  wait_for 20 bash -c "xwininfo -id $wid | grep -q 'Map State: IsViewable'" || fail "the window did not come back after the scan"
+  sleep 1
+}
+
+# Whether the confirm view shows: its "Adicionar" is there.
+confirm_view_shown() { accent_at "${confirm_add[@]}"; }
+
+# The confirm view's "Adicionar": the sheet closes.
+confirm_add_code() {
+  click "${confirm_add[@]}"
+  wait_for 10 sheet_closed || fail "Adicionar did not close the sheet"
+}
+
+# Clicks the code row N (from 1) of the codes view, which copies its code; prints the clipboard.
+copy_code_row() {  # copy_code_row N
+  local y=$(( first_code_row[1] + ($1 - 1) * code_row_pitch )) before
+  before=$(clipboard_text | head -c 16 | tr -cd 0-9)
+  click "${first_code_row[0]}" "$y"
+  # A new code differs from what the clipboard held (two codes alike would only cost the wait).
+  wait_for 5 bash -c "[[ \"\$(xclip -selection clipboard -o 2>/dev/null)\" =~ ^[0-9]{6}$ && \"\$(xclip -selection clipboard -o 2>/dev/null)\" != '$before' ]]" || true
+  clipboard_text
+}
+clipboard_text() { xclip -selection clipboard -o 2>/dev/null || true; }
+
+# Ctrl+V held as a person presses it (each key down for a moment). Sent as one burst of events
+# (xdotool key ctrl+v) just after the sheet opened, the chord was sometimes not seen.
+paste_shortcut() {
+  xdotool keydown ctrl; sleep 0.2; xdotool keydown v; sleep 0.2; xdotool keyup v; sleep 0.2; xdotool keyup ctrl
+  sleep 0.3
+}
+
 # --- settings page, add sheet's manual form, the stand-in stopped and back ------------------------
 # Where the settings page puts its pieces (the page scrolled to the top; settings_bottom_* once
 # scrolled to the end) and the confirmation dialogs' buttons.
@@ -142,7 +388,7 @@ settings_bottom_delete=(353 600)
 dialog_cancel=(133 385)
 dialog_confirm=(326 385)
 delete_word_field=(229 362)
-delete_confirm=(327 411)
+delete_account_confirm=(327 411)
 # A point of the window outside every card and row of the settings page and the codes view (left
 # margin), dimmed while a sheet or a dialog is open.
 margin_point=(5 400)

@@ -149,7 +149,8 @@ void code_preview_row(Ui& ui, const Palette& palette, const std::string& code, s
                       std::uint32_t period) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 start = window->DC.CursorPos;
-  const float width = ImGui::GetContentRegionAvail().x;
+  // The item width the caller set: the row sits inside the code's frame and its padding.
+  const float width = ImGui::CalcItemWidth();
   ImFont* icon_font = ui.fonts().get(FontFamily::Proportional, 18.0f);
   ImFont* code_font = ui.fonts().get(FontFamily::Monospace, 22.0f);
   const std::string shown = code.substr(0, code.size() / 2) + " " + code.substr(code.size() / 2);

@@ -230,6 +230,20 @@ TEST(AddSheet, AClipboardImageWinsOverTextAndVoltarKeepsTheTexts) {
   EXPECT_EQ(f.accounts(), 0u);
 }
 
+TEST(AddSheet, TheCodeRowStaysInsideItsFrame) {
+  AddSheetFixture f;
+  f.open_sheet();
+  f.clipboard->text = std::string(kLinkA);
+  f.click("Colar da área de transferência");
+  ASSERT_TRUE(f.sheet().pending);
+  // The caption at the row's right end keeps the frame's 14-point padding (the frame is as wide
+  // as the fields below it).
+  const ImRect row = f.harness.node("6 dígitos \u00b7 30 s").rect;
+  const ImRect field = f.harness.node("Ex.: GitHub").rect;
+  EXPECT_LE(row.Max.x, field.Max.x - 14.0f + 0.5f);
+  EXPECT_GE(row.Min.x, field.Min.x + 14.0f - 0.5f);
+}
+
 TEST(AddSheet, ConfirmViewAddsTheAccount) {
   AddSheetFixture f;
   f.open_sheet();
