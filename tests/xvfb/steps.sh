@@ -372,3 +372,74 @@ paste_shortcut() {
   xdotool keydown ctrl; sleep 0.2; xdotool keydown v; sleep 0.2; xdotool keyup v; sleep 0.2; xdotool keyup ctrl
   sleep 0.3
 }
+
+# --- settings page, add sheet's manual form, the stand-in stopped and back ------------------------
+# Where the settings page puts its pieces (the page scrolled to the top; settings_bottom_* once
+# scrolled to the end) and the confirmation dialogs' buttons.
+settings_button=(391 25)
+theme_light=(225 145)
+theme_dark=(356 145)
+autostart_switch=(405 229)
+auto_lock_combo=(352 361)
+auto_lock_one_minute=(317 388)
+new_kit_button=(349 448)
+settings_bottom_sign_out=(373 505)
+settings_bottom_delete=(353 600)
+dialog_cancel=(133 385)
+dialog_confirm=(326 385)
+delete_word_field=(229 362)
+delete_account_confirm=(327 411)
+# A point of the window outside every card and row of the settings page and the codes view (left
+# margin), dimmed while a sheet or a dialog is open.
+margin_point=(5 400)
+
+# The top bar's gear: the settings page shows (the Aparência card covers a point the codes view
+# leaves empty).
+open_settings() {
+  for _ in 1 2 3 4 5; do
+    click "${settings_button[@]}"
+    wait_for 3 not_background 30 145 && return 0
+  done
+  fail "the settings page did not open"
+}
+# Scrolls the settings page (or any scrolled area under the pointer) to its end.
+scroll_to_end() {
+  xdotool mousemove --window "$wid" 230 400
+  for _ in $(seq 1 12); do xdotool click 5; sleep 0.1; done
+  sleep 0.5
+}
+
+# The add sheet (Ctrl+N), its "Digitar" tab, ISSUER, LABEL and SECRET typed into its fields, then
+# "Adicionar": the sheet closes.
+add_code_manually() {  # add_code_manually ISSUER LABEL SECRET
+  key ctrl+n
+  wait_for 10 not_background "${margin_point[@]}" || fail "Ctrl+N did not open the add sheet"
+  sleep 0.5
+  click 361 242  # "Digitar"
+  sleep 0.5
+  click 230 266; typed "$1"  # Serviço
+  click 230 332; typed "$2"  # Conta
+  click 230 400; typed "$3"  # Segredo (Base32)
+  on_step manual_form
+  click 230 552              # Adicionar
+  wait_for 10 is_background "${margin_point[@]}" || fail "the add sheet did not close after Adicionar"
+}
+
+# The stand-in backend stopped (SIGKILL: a crash; it holds no state outside its database) and
+# started again on the same port with the same database and key.
+backend_pid() { pgrep -f -- "--db $work/backend.sqlite3" | head -1; }
+kill_devbackend() {
+  local pid
+  pid=$(backend_pid)
+  [[ -n "$pid" ]] || fail "no stand-in to stop"
+  kill -KILL "$pid"
+  wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "the stand-in did not end"
+}
+restart_devbackend() {  # restart_devbackend DEVBACKEND
+  local port=${backend_url##*:}
+  "$1" --port "$port" --db "$work/backend.sqlite3" --anon-key "$VESTREL_SUPABASE_ANON_KEY" >> "$backend_log" 2>&1 &
+  pids+=($!)
+  wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "the stand-in did not come back on $port"
+}
+# A query on the stand-in's database.
+backend_sql() { sqlite3 -readonly "$work/backend.sqlite3" "$1"; }
