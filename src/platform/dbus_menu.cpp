@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/dbus_handles.hpp"
+#include "platform/dbus_properties.hpp"
 #include "platform/dbus_values.hpp"
 
 namespace vestrel {
@@ -262,38 +263,10 @@ DbusMessage answer_menu_call(DBusMessage* message, const std::vector<TrayMenuIte
 }
 
 DbusMessage answer_properties_call(DBusMessage* message, std::string_view member) {
-  DBusMessageIter args;
-  dbus_message_iter_init(message, &args);
-  const auto interface = read_string(&args);
-  if (!interface) return invalid_args(message, "expected an interface name");
-  if (*interface != kInterface) return invalid_args(message, "unknown interface");
-  DbusMessage reply(dbus_message_new_method_return(message));
-  DBusMessageIter out;
-  dbus_message_iter_init_append(reply.get(), &out);
-  if (member == "Get") {
-    const auto name = read_string(&args);
-    if (!name ||
-        std::find(std::begin(kMenuProperties), std::end(kMenuProperties), *name) == std::end(kMenuProperties)) {
-      return DbusMessage(dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property"));
-    }
-    append_menu_property(&out, *name);
-    return reply;
-  }
-  if (member == "GetAll") {
-    DBusMessageIter dict;
-    dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &dict);
-    for (const std::string_view name : kMenuProperties) {
-      DBusMessageIter entry;
-      dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-      append_string(&entry, std::string(name));
-      append_menu_property(&entry, name);
-      dbus_message_iter_close_container(&dict, &entry);
-    }
-    dbus_message_iter_close_container(&out, &dict);
-    return reply;
-  }
-  return DbusMessage(
-      dbus_message_new_error(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the menu's properties are read-only"));
+  return answer_read_only_properties(
+      message, member,
+      {kInterface, kMenuProperties, [](DBusMessageIter* out, std::string_view name) { append_menu_property(out, name); },
+       "the menu's properties are read-only"});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/dbus_handles.hpp"
 #include "platform/dbus_menu.hpp"
+#include "platform/dbus_properties.hpp"
 #include "platform/dbus_values.hpp"
 
 namespace vestrel {
@@ -194,39 +195,11 @@ struct StatusNotifierTray::State {
   }
 
   DbusMessage answer_properties(DBusMessage* message, std::string_view member) const {
-    DBusMessageIter args;
-    dbus_message_iter_init(message, &args);
-    const auto interface = read_string(&args);
-    if (!interface || *interface != kItemInterface) {
-      return DbusMessage(dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS, "unknown interface"));
-    }
-    DbusMessage reply(dbus_message_new_method_return(message));
-    DBusMessageIter out;
-    dbus_message_iter_init_append(reply.get(), &out);
-    if (member == "Get") {
-      const auto name = read_string(&args);
-      if (!name ||
-          std::find(std::begin(kItemProperties), std::end(kItemProperties), *name) == std::end(kItemProperties)) {
-        return DbusMessage(dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property"));
-      }
-      append_property(&out, *name);
-      return reply;
-    }
-    if (member == "GetAll") {
-      DBusMessageIter dict;
-      dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &dict);
-      for (const std::string_view name : kItemProperties) {
-        DBusMessageIter entry;
-        dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        append_string(&entry, std::string(name));
-        append_property(&entry, name);
-        dbus_message_iter_close_container(&dict, &entry);
-      }
-      dbus_message_iter_close_container(&out, &dict);
-      return reply;
-    }
-    return DbusMessage(
-        dbus_message_new_error(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the item's properties are read-only"));
+    return answer_read_only_properties(
+        message, member,
+        {kItemInterface, kItemProperties,
+         [this](DBusMessageIter* out, std::string_view name) { append_property(out, name); },
+         "the item's properties are read-only"});
   }
 
   DBusHandlerResult serve_item(DBusConnection* connection, DBusMessage* message) const {

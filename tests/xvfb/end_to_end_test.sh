@@ -189,12 +189,12 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     # A renames it: B follows.
     search_for Globex
     first_row_menu "${menu_edit[@]}"
-    keep_trying 20 sheet_shown || fail "Editar did not open the edit sheet"
+    keep_trying 20 sheet_open || fail "Editar did not open the edit sheet"
     sleep 1
     shot "a-edit-sheet"
     replace_field_text "${edit_issuer[@]}" Initech
     click "${edit_save[@]}"
-    keep_trying 20 sheet_gone || fail "Salvar did not close the edit sheet"
+    keep_trying 20 sheet_closed || fail "Salvar did not close the edit sheet"
     keep_trying 10 finds_code_of Initech "$globex" || fail "A does not show the new name"
     clear_search
     on_b
@@ -207,11 +207,11 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     on_a
     search_for Initech
     first_row_menu "${menu_delete[@]}"
-    keep_trying 20 sheet_shown || fail "Apagar did not open the confirmation"
+    keep_trying 20 sheet_open || fail "Apagar did not open the confirmation"
     sleep 1
     shot "a-delete-confirmation"
     click "${delete_confirm[@]}"
-    keep_trying 20 sheet_gone || fail "Apagar did not close the confirmation"
+    keep_trying 20 sheet_closed || fail "Apagar did not close the confirmation"
     keep_trying 10 finds_nothing Initech || fail "A still shows the deleted account"
     clear_search
     on_b

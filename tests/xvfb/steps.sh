@@ -128,16 +128,13 @@ unlock_with_recovery_key() {  # unlock_with_recovery_key KEY
 }
 
 # --- the code list: adding by link, finding and copying rows, the row's menu -------------------
-# Where the codes view puts its pieces: a point of the search field, the first row of the list
-# (the only one while a search leaves one), a point of the left margin that the sheets' backdrop
-# dims, and the add sheet's "Adicionar" in its confirm view (a point of it that the tabs view
-# leaves to the card's surface). The row's menu opens at the pointer with its entries below it.
+# Where the codes view puts its pieces (its first row, the add sheet's cards and the sheets' dimmed
+# point are with the add sheet's steps below): a point of the search field and the add sheet's
+# "Adicionar" in its confirm view (a point of it that the tabs view leaves to the card's surface).
+# The row's menu opens at the pointer with its entries below it.
 search_field=(120 27)
-first_row=(200 92)
-backdrop_probe=(5 60)
 add_confirm=(330 511)
 add_confirm_probe=(400 500)
-paste_card=(230 462)
 menu_edit=(40 49)    # from the pointer
 menu_delete=(40 80)  # from the pointer
 edit_issuer=(230 278)
@@ -164,8 +161,6 @@ put_on_clipboard() {  # put_on_clipboard TEXT
   wait_for 10 clipboard_is "$1" || fail "the clipboard does not hold '$1'"
 }
 
-sheet_shown() { not_background "${backdrop_probe[@]}"; }
-sheet_gone() { is_background "${backdrop_probe[@]}"; }
 pixel_is_not() { [[ -n "$(pixel "$1" "$2")" && "$(pixel "$1" "$2")" != "$3" ]]; }
 
 # The codes view: the add sheet (Ctrl+N), the otpauth LINK pasted with Ctrl+V on its first tab,
@@ -175,10 +170,10 @@ pixel_is_not() { [[ -n "$(pixel "$1" "$2")" && "$(pixel "$1" "$2")" != "$3" ]]; 
 add_code_from_link() {  # add_code_from_link LINK
   put_on_clipboard "$1"
   local tries=0
-  until sheet_shown; do
+  until sheet_open; do
     (( tries++ < 5 )) || fail "Ctrl+N did not open the add sheet"
     key ctrl+n
-    keep_trying 5 sheet_shown || true
+    keep_trying 5 sheet_open || true
   done
   sleep 1
   local tabs_view
@@ -188,14 +183,14 @@ add_code_from_link() {  # add_code_from_link LINK
     key ctrl+v
     if ! keep_trying 8 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
       echo "Ctrl+V brought no confirm view; the card was clicked" >> "$work/paste-fallbacks"
-      click "${paste_card[@]}"
+      click "${add_clipboard_card[@]}"
       keep_trying 20 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view" || fail "the pasted link brought no confirm view"
     fi
   fi
   sleep 1
   on_step confirm_link
   click "${add_confirm[@]}"
-  keep_trying 20 sheet_gone || fail "Adicionar did not close the add sheet"
+  keep_trying 20 sheet_closed || fail "Adicionar did not close the add sheet"
 }
 
 # Clicks the text field at X Y and types TEXT in place of what it held (emptied with End and
@@ -231,9 +226,9 @@ copy_found_row() {  # copy_found_row TEXT
 # Opens the menu of the first row (secondary click) and chooses the entry at OFFSET_X OFFSET_Y
 # from the pointer.
 first_row_menu() {  # first_row_menu OFFSET_X OFFSET_Y
-  xdotool mousemove --window "$wid" "${first_row[@]}" click 3
+  xdotool mousemove --window "$wid" "${first_code_row[@]}" click 3
   sleep 1
-  click $(( first_row[0] + $1 )) $(( first_row[1] + $2 ))
+  click $(( first_code_row[0] + $1 )) $(( first_code_row[1] + $2 ))
 }
 
 # --- adding codes: the add sheet, QR codes on the screen, in files and on the clipboard ---------
@@ -358,13 +353,12 @@ confirm_add_code() {
 # Clicks the code row N (from 1) of the codes view, which copies its code; prints the clipboard.
 copy_code_row() {  # copy_code_row N
   local y=$(( first_code_row[1] + ($1 - 1) * code_row_pitch )) before
-  before=$(clipboard_text | head -c 16 | tr -cd 0-9)
+  before=$(clipboard | head -c 16 | tr -cd 0-9)
   click "${first_code_row[0]}" "$y"
   # A new code differs from what the clipboard held (two codes alike would only cost the wait).
   wait_for 5 bash -c "[[ \"\$(xclip -selection clipboard -o 2>/dev/null)\" =~ ^[0-9]{6}$ && \"\$(xclip -selection clipboard -o 2>/dev/null)\" != '$before' ]]" || true
-  clipboard_text
+  clipboard
 }
-clipboard_text() { xclip -selection clipboard -o 2>/dev/null || true; }
 
 # Ctrl+V held as a person presses it (each key down for a moment). Sent as one burst of events
 # (xdotool key ctrl+v) just after the sheet opened, the chord was sometimes not seen.
