@@ -42,3 +42,6 @@ start_devbackend() {  # start_devbackend DEVBACKEND KEY
 # The last sign-in code the stand-in e-mailed to EMAIL (empty when none yet).
 mailed_code() { grep -o "e-mail para $1: código [0-9]*" "$backend_log" | tail -1 | grep -o '[0-9]*$' || true; }
 has_mailed_code() { [[ -n "$(mailed_code "$1")" ]]; }
+# How many sign-in e-mails the stand-in sent to EMAIL, and whether that is more than COUNT.
+mailed_count() { grep -c "e-mail para $1: código" "$backend_log" || true; }
+mailed_more_than() { (( $(mailed_count "$1") > $2 )); }

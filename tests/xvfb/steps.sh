@@ -61,10 +61,17 @@ await_window() {  # await_window [KNOWN_WINDOW_ID...]
 }
 
 # The sign-in screen: types the e-mail, then the code the stand-in e-mailed.
+# The stand-in sends one e-mail per address a minute: a second sign-in of the same address waits
+# for the minute to pass, then for the new e-mail.
+declare -A code_asked_at=()
 sign_in_by_code() {  # sign_in_by_code EMAIL
+  local since=$(( $(date +%s) - ${code_asked_at[$1]:-0} )) before
+  (( since >= 62 )) || sleep $(( 62 - since ))
+  before=$(mailed_count "$1")
+  code_asked_at[$1]=$(date +%s)
   typed "$1"
   key Return
-  wait_for 10 has_mailed_code "$1" || fail "no code e-mailed to $1"
+  wait_for 10 mailed_more_than "$1" "$before" || fail "no code e-mailed to $1"
   sleep 1
   on_step code
   typed "$(mailed_code "$1")"  # the sixth digit sends it
