@@ -11,6 +11,18 @@
 
 #include "platform/dbus_handles.hpp"
 
+// The introspection XML of the Properties calls answered below and of "Introspect", to close an
+// object's <node> with (a string literal, so it joins the object's own literal).
+#define VESTREL_DBUS_READ_ONLY_PROPERTIES_AND_INTROSPECTION_XML \
+    " <interface name=\"org.freedesktop.DBus.Properties\">" \
+    "  <method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>" \
+    "<arg type=\"v\" direction=\"out\"/></method>" \
+    "  <method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"out\"/></method>" \
+    " </interface>" \
+    " <interface name=\"org.freedesktop.DBus.Introspectable\">" \
+    "  <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>" \
+    " </interface>"
+
 namespace vestrel {
 
 struct ReadOnlyProperties {

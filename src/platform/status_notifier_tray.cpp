@@ -54,14 +54,7 @@ constexpr const char* kItemIntrospection = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_
     "  <property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>"
     "  <property name=\"Menu\" type=\"o\" access=\"read\"/>"
     " </interface>"
-    " <interface name=\"org.freedesktop.DBus.Properties\">"
-    "  <method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"v\" direction=\"out\"/></method>"
-    "  <method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"out\"/></method>"
-    " </interface>"
-    " <interface name=\"org.freedesktop.DBus.Introspectable\">"
-    "  <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>"
-    " </interface>"
+    VESTREL_DBUS_READ_ONLY_PROPERTIES_AND_INTROSPECTION_XML
     "</node>";
 
 constexpr std::string_view kItemProperties[] = {"Category",          "Id",       "Title",      "Status",

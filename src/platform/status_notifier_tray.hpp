@@ -40,7 +40,7 @@ struct StatusNotifierTraySpec {
 
 class StatusNotifierTray {
  public:
-  // None when the spec's image is not size x size, there is no watcher with a host, or the item
+  // None when the given image is not size x size, there is no watcher with a host, or the item
   // cannot be put on the bus or registered.
   static std::unique_ptr<StatusNotifierTray> create(StatusNotifierTraySpec spec);
   StatusNotifierTray(const StatusNotifierTray&) = delete;
