@@ -1,88 +1,208 @@
 #include "core/events/vault_event.hpp"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
-#include "core/events/rfc3339.hpp"
-#include "core/json/json_cursor.hpp"
-#include "core/json/json_writer.hpp"
-#include "core/json/strict_json.hpp"
-#include "core/encoding/base32.hpp"
-#include "base/try.hpp"
+#include "core/events/event_fields.hpp"
+#include "core/json/record_fields.hpp"
 
 namespace vestrel {
+
+namespace {
+
+// The type texts in the order of AccountEvent's alternatives.
+constexpr std::array<std::string_view, 4> kTypes = {kAddedType, kRenamedType, kFavoritedType, kDeletedType};
+static_assert(kTypes.size() == std::variant_size_v<decltype(AccountEvent::change)>);
+
+}  // namespace
 
 AccountEvent AccountEvent::added_from_draft(const Uuid& account_id, const AccountDraft& draft) {
   return {AccountAdded{draft.issuer, draft.label, draft.secret, draft.domains, account_id, draft.digits, draft.period,
                        draft.algorithm}};
 }
 
-std::string_view AccountEvent::type_text() const {
-  static constexpr std::string_view kTypes[] = {kAddedType, kRenamedType, kFavoritedType, kDeletedType};
-  return kTypes[change.index()];
-}
+std::string_view AccountEvent::type_text() const { return kTypes[change.index()]; }
 
 const Uuid& AccountEvent::account_id() const {
   return std::visit([](const auto& c) -> const Uuid& { return c.account_id; }, change);
 }
 
-bool is_known_event_type(std::string_view type) {
-  return type == kAddedType || type == kRenamedType || type == kFavoritedType || type == kDeletedType;
-}
+bool is_known_event_type(std::string_view type) { return std::ranges::find(kTypes, type) != kTypes.end(); }
 
-// --- writing ---------------------------------------------------------------------------------
+// --- the field tables ------------------------------------------------------------------------
+//
+// One table for the event and one for the "data" of each change. Both readers learn the type
+// before they read "data" (which the writer writes before "type"): the strict reader looks at the
+// "type" member first, the single-pass reader takes it from the end of the text. Either sets the
+// event's change to the type's alternative, whose table then reads "data"; the "type" field only
+// checks that the member names the change the event holds.
 
 namespace {
 
-void append_uuid(SecretBytes& out, const Uuid& id) {
-  std::string text;
-  id.append_to(text);
-  append_json_string(out, text);
+// The members that several changes share, each named once.
+template <class Change>
+constexpr EventField<Change> kAccountIdField = uuid_field<&Change::account_id, SecretBytes>("account_id");
+template <class Change>
+constexpr EventField<Change> kDomainsField = string_list_field<&Change::domains>("domains");
+template <class Change>
+constexpr EventField<Change> kIssuerField = string_field<&Change::issuer, SecretBytes>("issuer");
+template <class Change>
+constexpr EventField<Change> kLabelField = string_field<&Change::label, SecretBytes>("label");
+
+// The table of each change's "data".
+template <class Change>
+struct DataTable;
+
+template <>
+struct DataTable<AccountAdded> {
+  static constexpr std::array<EventField<AccountAdded>, 8> kFields = {
+      kAccountIdField<AccountAdded>,
+      algorithm_field<&AccountAdded::algorithm>("algorithm"),
+      one_of_field<&AccountAdded::digits, 6, 8>("digits"),
+      kDomainsField<AccountAdded>,
+      kIssuerField<AccountAdded>,
+      kLabelField<AccountAdded>,
+      one_of_field<&AccountAdded::period, 30, 60>("period"),
+      base32_secret_field<&AccountAdded::secret>("secret")};
+};
+
+template <>
+struct DataTable<AccountRenamed> {
+  static constexpr std::array<EventField<AccountRenamed>, 4> kFields = {
+      kAccountIdField<AccountRenamed>, kDomainsField<AccountRenamed>, kIssuerField<AccountRenamed>,
+      kLabelField<AccountRenamed>};
+};
+
+template <>
+struct DataTable<AccountFavorited> {
+  static constexpr std::array<EventField<AccountFavorited>, 2> kFields = {
+      kAccountIdField<AccountFavorited>, bool_field<&AccountFavorited::favorite, SecretBytes>("favorite")};
+};
+
+template <>
+struct DataTable<AccountDeleted> {
+  static constexpr std::array<EventField<AccountDeleted>, 1> kFields = {kAccountIdField<AccountDeleted>};
+};
+
+void write_data(SecretBytes& out, const VaultEvent& event) {
+  std::visit([&]<class Change>(const Change& change) { write_compact_object<DataTable<Change>::kFields>(out, change); },
+             event.event.change);
 }
 
-void append_domains(SecretBytes& out, const std::vector<std::string>& domains) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < domains.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    append_json_string(out, domains[i]);
-  }
-  out.push_back(']');
+bool quick_data(JsonCursor& cursor, VaultEvent& event, std::string&) {
+  return std::visit(
+      [&]<class Change>(Change& change) { return quick_read_object<DataTable<Change>::kFields>(cursor, change); },
+      event.event.change);
 }
 
-// Members are written in byte order of their keys, which the key lists below already are.
-void append_data(SecretBytes& out, const AccountEvent& event) {
-  out.push_back('{');
-  append_json_key(out, "account_id", true);
-  append_uuid(out, event.account_id());
-  if (const auto* added = std::get_if<AccountAdded>(&event.change)) {
-    append_json_key(out, "algorithm", false);
-    append_json_string(out, algorithm_name(added->algorithm));
-    append_json_key(out, "digits", false);
-    append_json_i64(out, added->digits);
-    append_json_key(out, "domains", false);
-    append_domains(out, added->domains);
-    append_json_key(out, "issuer", false);
-    append_json_string(out, added->issuer);
-    append_json_key(out, "label", false);
-    append_json_string(out, added->label);
-    append_json_key(out, "period", false);
-    append_json_i64(out, added->period);
-    append_json_key(out, "secret", false);
-    // Base32 of the secret, built in wiped memory too.
-    std::string secret_text = base32_encode(added->secret);
-    append_json_string(out, secret_text);
-    sodium_memzero(secret_text.data(), secret_text.size());
-  } else if (const auto* renamed = std::get_if<AccountRenamed>(&event.change)) {
-    append_json_key(out, "domains", false);
-    append_domains(out, renamed->domains);
-    append_json_key(out, "issuer", false);
-    append_json_string(out, renamed->issuer);
-    append_json_key(out, "label", false);
-    append_json_string(out, renamed->label);
-  } else if (const auto* favorited = std::get_if<AccountFavorited>(&event.change)) {
-    append_json_key(out, "favorite", false);
-    append_raw(out, favorited->favorite ? "true" : "false");
+[[nodiscard]] std::expected<void, JsonError> take_data(Json& value, VaultEvent& event, std::string_view name,
+                                                       std::string_view type_label) {
+  // Only the object form: read_table_taking would take an array too.
+  if (!value.is_object()) {
+    return std::unexpected(JsonError{"expected an object for `" + std::string(name) + "` of " + std::string(type_label)});
   }
-  out.push_back('}');
+  return std::visit(
+      [&]<class Change>(Change& change) {
+        return read_table_taking(value, event.event.type_text(), DataTable<Change>::kFields, change);
+      },
+      event.event.change);
+}
+
+[[nodiscard]] std::expected<void, JsonError> read_type(const Json& value, VaultEvent& event, std::string_view name,
+                                                       std::string_view type_label) {
+  const auto* text = value.get_ptr<const std::string*>();
+  if (!text || *text != event.event.type_text()) {
+    return std::unexpected(JsonError{"unexpected `" + std::string(name) + "` of " + std::string(type_label)});
+  }
+  return {};
+}
+
+void write_type(SecretBytes& out, const VaultEvent& event) { append_json_string(out, event.event.type_text()); }
+
+bool quick_type(JsonCursor& cursor, VaultEvent& event, std::string& scratch) {
+  const auto text = cursor.read_string(scratch);
+  return text && *text == event.event.type_text();
+}
+
+constexpr std::string_view kEventLabel = "struct VaultEvent";
+
+constexpr std::array<EventField<VaultEvent>, 5> kEventFields = {
+    uuid_field<&VaultEvent::client_id, SecretBytes>("client_id"),
+    rfc3339_millis_field<&VaultEvent::created_at>("created_at"),
+    EventField<VaultEvent>{{"data"}, nullptr, write_data, quick_data, nullptr, take_data},
+    uuid_field<&VaultEvent::event_id, SecretBytes>("event_id"),
+    EventField<VaultEvent>{{"type"}, read_type, write_type, quick_type}};
+constexpr std::size_t kClientIdMember = 0;
+constexpr std::size_t kEventIdMember = 3;
+constexpr std::size_t kTypeMember = 4;
+
+// The members that must be sound before an unknown type is reported.
+constexpr std::array<EventField<VaultEvent>, 2> kIdFields = {kEventFields[kClientIdMember],
+                                                             kEventFields[kEventIdMember]};
+
+// The writer writes members in table order, which must be the byte order of their names.
+template <class Record, std::size_t N>
+constexpr bool in_byte_order(const std::array<EventField<Record>, N>& fields) {
+  for (std::size_t i = 1; i < N; ++i) {
+    if (!(fields[i - 1].spec.name < fields[i].spec.name)) return false;
+  }
+  return true;
+}
+static_assert(in_byte_order(kEventFields));
+static_assert(in_byte_order(DataTable<AccountAdded>::kFields));
+static_assert(in_byte_order(DataTable<AccountRenamed>::kFields));
+static_assert(in_byte_order(DataTable<AccountFavorited>::kFields));
+
+// Sets the change of `event` to the default of the alternative named by `type`; false for an
+// unknown type.
+bool start_change(AccountEvent& event, std::string_view type) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((type == kTypes[I] && (event.change.emplace<I>(), true)) || ...);
+  }(std::make_index_sequence<kTypes.size()>{});
+}
+
+// The text of the string just before the closing brace at the end of `text` (white space
+// aside), as written, without its quotes: the value of "type" in a text the writer wrote. Empty
+// when the text does not end so.
+std::string_view last_member_text(std::string_view text) {
+  const auto trim = [&] {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+      text.remove_suffix(1);
+    }
+  };
+  trim();
+  if (!text.ends_with('}')) return {};
+  text.remove_suffix(1);
+  trim();
+  if (!text.ends_with('"')) return {};
+  text.remove_suffix(1);
+  const std::size_t open = text.rfind('"');
+  return open == std::string_view::npos ? std::string_view() : text.substr(open + 1);
+}
+
+// Wipes the strings left in a document that held a plaintext, the secret's text among them
+// whatever member was refused before it was read.
+void wipe_strings(Json& value) {
+  if (auto* text = value.get_ptr<std::string*>()) {
+    sodium_memzero(text->data(), text->size());
+  } else if (value.is_structured()) {
+    for (auto& element : value) wipe_strings(element);
+  }
+}
+
+[[nodiscard]] std::expected<VaultEvent, EventError> read_event(Json& root) {
+  // An unknown type is reported only for an event whose ids and type are sound, and before any
+  // other fault.
+  const auto type = root.find(kEventFields[kTypeMember].spec.name);
+  if (type == root.end() || !type->is_string()) return std::unexpected(EventError::malformed());
+  VaultEvent event;
+  if (!start_change(event.event, type->get_ref<const std::string&>())) {
+    if (!read_table<VaultEvent>(root, kEventLabel, kIdFields)) return std::unexpected(EventError::malformed());
+    return std::unexpected(EventError{EventError::Kind::UnknownType, type->get<std::string>()});
+  }
+  if (!read_table_taking(root, kEventLabel, kEventFields, event)) return std::unexpected(EventError::malformed());
+  return event;
 }
 
 }  // namespace
@@ -90,332 +210,17 @@ void append_data(SecretBytes& out, const AccountEvent& event) {
 SecretBytes write_event_plaintext(const VaultEvent& event) {
   SecretBytes out;
   out.reserve(512);
-  out.push_back('{');
-  append_json_key(out, "client_id", true);
-  append_uuid(out, event.client_id);
-  append_json_key(out, "created_at", false);
-  append_json_string(out, format_rfc3339_millis(event.created_at));
-  append_json_key(out, "data", false);
-  append_data(out, event.event);
-  append_json_key(out, "event_id", false);
-  append_uuid(out, event.event_id);
-  append_json_key(out, "type", false);
-  append_json_string(out, event.event.type_text());
-  out.push_back('}');
+  write_compact_object<kEventFields>(out, event);
   return out;
 }
 
-// --- reading ---------------------------------------------------------------------------------
-//
-// The reader works on its own parsed document, so it reads text members in place and moves the
-// kept ones out instead of copying them.
-
-namespace {
-
-// The string member `key` of `object`, or null when it is missing or not a string.
-const std::string* find_text(const Json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end()) return nullptr;
-  return found->get_ptr<const std::string*>();
-}
-
-std::string* find_text(Json& object, std::string_view key) {
-  return const_cast<std::string*>(find_text(std::as_const(object), key));
-}
-
-// The "domains" member when it is an array of strings, else null.
-const Json::array_t* find_domains(const Json& data) {
-  const auto found = data.find("domains");
-  if (found == data.end() || !found->is_array()) return nullptr;
-  const auto& elements = found->get_ref<const Json::array_t&>();
-  for (const auto& element : elements) {  // stops at the first element that is not a string
-    if (!element.is_string()) return nullptr;
-  }
-  return &elements;
-}
-
-Json::array_t* find_domains(Json& data) { return const_cast<Json::array_t*>(find_domains(std::as_const(data))); }
-
-[[nodiscard]] std::expected<std::string, EventError> take_text(Json& object, std::string_view key) {
-  std::string* text = find_text(object, key);
-  if (!text) return std::unexpected(EventError::malformed());
-  return std::move(*text);
-}
-
-[[nodiscard]] std::expected<std::vector<std::string>, EventError> take_domains(Json& data) {
-  auto* elements = find_domains(data);
-  if (!elements) return std::unexpected(EventError::malformed());
-  std::vector<std::string> domains;
-  domains.reserve(elements->size());
-  for (auto& element : *elements) domains.push_back(std::move(element.get_ref<std::string&>()));
-  return domains;
-}
-
-}  // namespace
-
-std::expected<std::string, EventError> event_data_str(const Json& object, std::string_view key) {
-  const std::string* text = find_text(object, key);
-  if (!text) return std::unexpected(EventError::malformed());
-  return *text;
-}
-
-std::expected<std::int64_t, EventError> event_data_i64(const Json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !is_json_i64(*found)) return std::unexpected(EventError::malformed());
-  return found->get<std::int64_t>();
-}
-
-std::expected<Uuid, EventError> event_uuid(const Json& object, std::string_view key) {
-  const std::string* text = find_text(object, key);
-  if (!text) return std::unexpected(EventError::malformed());
-  auto id = Uuid::parse(*text);
-  if (!id) return std::unexpected(EventError::malformed());
-  return *id;
-}
-
-std::expected<Uuid, EventError> event_data_account_id(const Json& data) { return event_uuid(data, "account_id"); }
-
-std::expected<std::vector<std::string>, EventError> event_data_domains(const Json& data) {
-  const auto* elements = find_domains(data);
-  if (!elements) return std::unexpected(EventError::malformed());
-  std::vector<std::string> domains;
-  domains.reserve(elements->size());
-  for (const auto& element : *elements) domains.push_back(element.get_ref<const std::string&>());
-  return domains;
-}
-
-namespace {
-
-[[nodiscard]] std::expected<AccountEvent, EventError> read_added(Json& data, const Uuid& account_id) {
-  std::string* secret_text = find_text(data, "secret");
-  if (!secret_text) return std::unexpected(EventError::malformed());
-  auto secret = base32_decode(*secret_text);
-  sodium_memzero(secret_text->data(), secret_text->size());
-  if (!secret || secret->empty()) return std::unexpected(EventError::malformed());
-  SecretBytes secret_bytes(secret->begin(), secret->end());
-  sodium_memzero(secret->data(), secret->size());
-
-  const auto digits = event_data_i64(data, "digits");
-  const auto period = event_data_i64(data, "period");
-  if (!digits || !period || (*digits != 6 && *digits != 8) || (*period != 30 && *period != 60)) {
-    return std::unexpected(EventError::malformed());
-  }
-  auto issuer = take_text(data, "issuer");
-  auto label = take_text(data, "label");
-  const std::string* algorithm_text = find_text(std::as_const(data), "algorithm");
-  if (!issuer || !label || !algorithm_text) return std::unexpected(EventError::malformed());
-  const auto algorithm = parse_algorithm_name(*algorithm_text);
-  if (!algorithm) return std::unexpected(EventError::malformed());
-  auto domains = VESTREL_TRY(take_domains(data));
-  return AccountEvent{AccountAdded{std::move(*issuer), std::move(*label), std::move(secret_bytes), std::move(domains),
-                                   account_id, static_cast<std::uint32_t>(*digits),
-                                   static_cast<std::uint32_t>(*period), *algorithm}};
-}
-
-[[nodiscard]] std::expected<AccountEvent, EventError> read_change(std::string_view type, Json& data, const Uuid& account_id) {
-  if (type == kAddedType) return read_added(data, account_id);
-  if (type == kRenamedType) {
-    auto issuer = take_text(data, "issuer");
-    auto label = take_text(data, "label");
-    if (!issuer || !label) return std::unexpected(EventError::malformed());
-    auto domains = VESTREL_TRY(take_domains(data));
-    return AccountEvent{AccountRenamed{account_id, std::move(*issuer), std::move(*label), std::move(domains)}};
-  }
-  if (type == kFavoritedType) {
-    const auto found = data.find("favorite");
-    if (found == data.end() || !found->is_boolean()) return std::unexpected(EventError::malformed());
-    return AccountEvent{AccountFavorited{account_id, found->get<bool>()}};
-  }
-  return AccountEvent{AccountDeleted{account_id}};
-}
-
-}  // namespace
-
-namespace {
-
-// The members of "data" that some event reads, as the quick reader found them.
-struct QuickData {
-  enum Member : std::uint64_t {
-    kAccountId = 1 << 0,
-    kAlgorithm = 1 << 1,
-    kDigits = 1 << 2,
-    kDomains = 1 << 3,
-    kFavorite = 1 << 4,
-    kIssuer = 1 << 5,
-    kLabel = 1 << 6,
-    kPeriod = 1 << 7,
-    kSecret = 1 << 8,
-  };
-  std::uint64_t seen = 0;
-  Uuid account_id;
-  OtpAlgorithm algorithm = OtpAlgorithm::Sha1;
-  std::int64_t digits = 0;
-  std::int64_t period = 0;
-  std::vector<std::string> domains;
-  bool favorite = false;
-  std::string issuer;
-  std::string label;
-  SecretBytes secret;
-
-  bool has(std::uint64_t members) const { return (seen & members) == members; }
-};
-
-std::optional<Uuid> quick_uuid(JsonCursor& cursor, std::string& scratch) {
-  const auto text = cursor.read_string(scratch);
-  if (!text) return std::nullopt;
-  return Uuid::parse(*text);
-}
-
-bool quick_domains(JsonCursor& cursor, std::vector<std::string>& out) {
-  if (!cursor.take('[')) return false;
-  cursor.skip_space();
-  if (cursor.take(']')) return true;
-  std::string scratch;
-  while (true) {
-    const auto text = cursor.read_string(scratch);
-    if (!text) return false;
-    out.emplace_back(*text);
-    cursor.skip_space();
-    if (cursor.take(']')) return true;
-    if (!cursor.take(',')) return false;
-    cursor.skip_space();
-  }
-}
-
-// Decodes the Base32 text in wiped memory; the text's copy in `scratch` is wiped too.
-bool quick_secret(JsonCursor& cursor, SecretBytes& out) {
-  std::string scratch;
-  const auto text = cursor.read_string(scratch);
-  bool ok = false;
-  if (text) {
-    auto secret = base32_decode(*text);
-    if (secret && !secret->empty()) {
-      out.assign(secret->begin(), secret->end());
-      ok = true;
-    }
-    if (secret) sodium_memzero(secret->data(), secret->size());
-  }
-  sodium_memzero(scratch.data(), scratch.size());
-  return ok;
-}
-
-std::optional<QuickData> quick_data(JsonCursor& cursor) {
-  static constexpr std::string_view kNames[] = {"account_id", "algorithm", "digits", "domains", "favorite",
-                                                "issuer",     "label",     "period", "secret"};
-  QuickData data;
-  std::string scratch;
-  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
-    switch (member) {
-      case 0: {
-        const auto id = quick_uuid(cursor, scratch);
-        if (!id) return false;
-        data.account_id = *id;
-        return true;
-      }
-      case 1: {
-        const auto text = cursor.read_string(scratch);
-        const auto algorithm = text ? parse_algorithm_name(*text) : std::nullopt;
-        if (!algorithm) return false;
-        data.algorithm = *algorithm;
-        return true;
-      }
-      case 2:
-      case 7: {
-        const auto number = cursor.read_i64();
-        if (!number) return false;
-        (member == 2 ? data.digits : data.period) = *number;
-        return true;
-      }
-      case 3: return quick_domains(cursor, data.domains);
-      case 4: {
-        const auto flag = cursor.read_bool();
-        if (!flag) return false;
-        data.favorite = *flag;
-        return true;
-      }
-      case 5:
-      case 6: {
-        const auto text = cursor.read_string(scratch);
-        if (!text) return false;
-        (member == 5 ? data.issuer : data.label) = *text;
-        return true;
-      }
-      default: return quick_secret(cursor, data.secret);
-    }
-  });
-  if (!seen) return std::nullopt;
-  data.seen = *seen;
-  return data;
-}
-
-std::optional<AccountEvent> quick_change(std::string_view type, QuickData& data) {
-  using M = QuickData;
-  if (!data.has(M::kAccountId)) return std::nullopt;
-  if (type == kAddedType) {
-    if (!data.has(M::kAlgorithm | M::kDigits | M::kDomains | M::kIssuer | M::kLabel | M::kPeriod | M::kSecret) ||
-        (data.digits != 6 && data.digits != 8) || (data.period != 30 && data.period != 60)) {
-      return std::nullopt;
-    }
-    return AccountEvent{AccountAdded{std::move(data.issuer), std::move(data.label), std::move(data.secret),
-                                     std::move(data.domains), data.account_id, static_cast<std::uint32_t>(data.digits),
-                                     static_cast<std::uint32_t>(data.period), data.algorithm}};
-  }
-  if (type == kRenamedType) {
-    if (!data.has(M::kIssuer | M::kLabel | M::kDomains)) return std::nullopt;
-    return AccountEvent{
-        AccountRenamed{data.account_id, std::move(data.issuer), std::move(data.label), std::move(data.domains)}};
-  }
-  if (type == kFavoritedType) {
-    if (!data.has(M::kFavorite)) return std::nullopt;
-    return AccountEvent{AccountFavorited{data.account_id, data.favorite}};
-  }
-  if (type == kDeletedType) return AccountEvent{AccountDeleted{data.account_id}};
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<VaultEvent> quick_read_event(std::span<const std::uint8_t> plaintext) {
-  static constexpr std::string_view kNames[] = {"client_id", "created_at", "data", "event_id", "type"};
-  JsonCursor cursor(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
-  cursor.skip_space();
+  const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
   VaultEvent event;
-  std::string_view type;  // one of the known type texts
-  std::optional<QuickData> data;
-  std::string scratch;
-  const auto seen = cursor.read_known_members(kNames, [&](std::size_t member) {
-    switch (member) {
-      case 0:
-      case 3: {
-        const auto id = quick_uuid(cursor, scratch);
-        if (!id) return false;
-        (member == 0 ? event.client_id : event.event_id) = *id;
-        return true;
-      }
-      case 1: {
-        const auto text = cursor.read_string(scratch);
-        const auto millis = text ? parse_rfc3339_millis(*text) : std::nullopt;
-        if (!millis) return false;
-        event.created_at = *millis;
-        return true;
-      }
-      case 2:
-        data = quick_data(cursor);
-        return data.has_value();
-      default: {
-        const auto text = cursor.read_string(scratch);
-        if (!text) return false;
-        for (const std::string_view known : {kAddedType, kRenamedType, kFavoritedType, kDeletedType}) {
-          if (*text == known) type = known;
-        }
-        return !type.empty();  // an unknown type is the strict reader's to report
-      }
-    }
-  });
-  if (seen != 0b11111 || !cursor.finish()) return std::nullopt;
-  auto change = quick_change(type, *data);
-  if (!change) return std::nullopt;
-  event.event = std::move(*change);
+  if (!start_change(event.event, last_member_text(text))) return std::nullopt;
+  JsonCursor cursor(text);
+  cursor.skip_space();
+  if (!quick_read_object<kEventFields>(cursor, event) || !cursor.finish()) return std::nullopt;
   return event;
 }
 
@@ -426,25 +231,12 @@ std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint
 
 std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext) {
   auto document = parse_json_strict(plaintext);
+  // Only the object form: read_table would take an array too.
   if (!document || !document->is_object()) return std::unexpected(EventError::malformed());
-  Json& root = *document;
-
-  const auto event_id = event_uuid(root, "event_id");
-  const auto client_id = event_uuid(root, "client_id");
-  if (!event_id || !client_id) return std::unexpected(EventError::malformed());
-  const std::string* type = find_text(std::as_const(root), "type");
-  if (!type) return std::unexpected(EventError::malformed());
-  if (!is_known_event_type(*type)) return std::unexpected(EventError{EventError::Kind::UnknownType, *type});
-  const std::string* created_text = find_text(std::as_const(root), "created_at");
-  if (!created_text) return std::unexpected(EventError::malformed());
-  const auto created_at = parse_rfc3339_millis(*created_text);
-  if (!created_at) return std::unexpected(EventError::malformed());
-  const auto data = root.find("data");
-  if (data == root.end() || !data->is_object()) return std::unexpected(EventError::malformed());
-  const auto account_id = VESTREL_TRY(event_data_account_id(*data));
-
-  auto change = VESTREL_TRY(read_change(*type, *data, account_id));
-  return VaultEvent{std::move(change), *event_id, *client_id, *created_at};
+  auto event = read_event(*document);
+  // A refused event may leave the secret's text unread in the document.
+  if (!event) wipe_strings(*document);
+  return event;
 }
 
 }  // namespace vestrel

@@ -12,7 +12,6 @@
 
 #include "base/secret_bytes.hpp"
 #include "core/otp/account.hpp"
-#include "core/json/strict_json.hpp"
 #include "core/otp/otp_algorithm.hpp"
 #include "core/uuid/uuid.hpp"
 
@@ -93,19 +92,12 @@ struct [[nodiscard]] EventError {
 };
 
 [[nodiscard]] std::expected<VaultEvent, EventError> parse_event_json(std::span<const std::uint8_t> plaintext);
-// The single-pass reader behind parse_event_json: a plaintext whose members are all known ones,
-// each of the type it has in some event, read straight into the event. None for anything else,
-// which parse_event_json then leaves to the strict reader; never a value it would refuse or read
-// otherwise.
+// The single-pass reader behind parse_event_json: a plaintext with "type" last (as the writer
+// writes it) whose members, and those of its "data", are all the ones of its type, each sound,
+// read straight into the event. None for anything else, which parse_event_json then leaves to the
+// strict reader; never a value it would refuse or read otherwise.
 std::optional<VaultEvent> quick_read_event(std::span<const std::uint8_t> plaintext);
-// The strict reader alone.
+// The strict reader alone: the object form only, unknown members skipped (in "data" too).
 [[nodiscard]] std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const std::uint8_t> plaintext);
-
-// Reading steps over one object: a string member, an integer member within int64, "account_id" as
-// a UUID, and "domains" as an array of strings.
-[[nodiscard]] std::expected<std::string, EventError> event_data_str(const Json& object, std::string_view key);
-[[nodiscard]] std::expected<std::int64_t, EventError> event_data_i64(const Json& object, std::string_view key);
-[[nodiscard]] std::expected<Uuid, EventError> event_data_account_id(const Json& data);
-[[nodiscard]] std::expected<std::vector<std::string>, EventError> event_data_domains(const Json& data);
 
 }  // namespace vestrel

@@ -49,16 +49,19 @@ inline bool exact_uuid(JsonCursor& cursor, Uuid& out) {
 
 [[nodiscard]] inline std::expected<Uuid, JsonError> json_uuid(const Json& value, std::string_view name,
                                                              std::string_view type_label) {
-  auto text = VESTREL_TRY(json_string(value, name, type_label));
-  auto id = Uuid::parse(text);
+  const auto* text = value.get_ptr<const std::string*>();
+  if (!text) return std::unexpected(json_string(value, name, type_label).error());
+  auto id = Uuid::parse(*text);
   if (!id) return std::unexpected(JsonError{"invalid UUID for `" + std::string(name) + "` of " + std::string(type_label)});
   return *id;
 }
 
-inline void append_uuid(std::string& out, const Uuid& id) {
-  out += '"';
-  id.append_to(out);
-  out += '"';
+template <class Out>
+void append_uuid(Out& out, const Uuid& id) {
+  const auto chars = id.chars();
+  out.push_back('"');
+  record_table_detail::append_text(out, std::string_view(chars.data(), chars.size()));
+  out.push_back('"');
 }
 
 }  // namespace record_fields_detail
@@ -147,8 +150,8 @@ constexpr Field<field_record_t<Member>> base64_field(std::string_view name, Abse
 }
 
 // A UUID in any standard text form into a Uuid field; written in lower case.
-template <auto Member>
-constexpr Field<field_record_t<Member>> uuid_field(std::string_view name, Absent absent = Absent::Refused) {
+template <auto Member, class Out = std::string>
+constexpr Field<field_record_t<Member>, Out> uuid_field(std::string_view name, Absent absent = Absent::Refused) {
   using Record = field_record_t<Member>;
   return {{name, absent},
           [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
@@ -156,7 +159,7 @@ constexpr Field<field_record_t<Member>> uuid_field(std::string_view name, Absent
             record.*Member = VESTREL_TRY(record_fields_detail::json_uuid(value, member, type_label));
             return {};
           },
-          [](std::string& out, const Record& record) { record_fields_detail::append_uuid(out, record.*Member); },
+          [](Out& out, const Record& record) { record_fields_detail::append_uuid(out, record.*Member); },
           [](JsonCursor& cursor, Record& record, std::string& scratch) {
             const auto id = record_fields_detail::quick_uuid(cursor, scratch);
             if (!id) return false;

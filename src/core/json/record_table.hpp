@@ -8,7 +8,9 @@
 // text the writer writes). read_table reads with read_record's rules (an object with members in
 // any order, unknown ones skipped, a repeated one refused by the strict parser, the first missing
 // required one named in declared order; or an array in declared order) and leaves an absent
-// defaulted member at the record's default. write_table_object writes every member in table order.
+// defaulted member at the record's default; read_table_taking does the same on a document the
+// reader owns, moving values out of it where a field can. write_table_object writes every member
+// in table order.
 //
 //   static constexpr std::array<Field<Manifest>, 2> kFields = {
 //       string_field<&Manifest::version>("version"), string_field<&Manifest::notes>("notes", Absent::Default)};
@@ -53,20 +55,71 @@ struct Field {
   // Like `quick`, but takes only the text `write` writes (for readers that keep the text as
   // written); nullptr when `quick` already does.
   bool (*exact)(JsonCursor& cursor, Record& record, std::string& scratch) = nullptr;
+  // Reads the member's value as `read` would, but from a document the reader owns and drops
+  // afterwards: it may move the value out or wipe it. read_table_taking uses it where present
+  // (else `read`); a field that has only this step is read with read_table_taking only.
+  std::expected<void, JsonError> (*take)(Json& value, Record& record, std::string_view name,
+                                         std::string_view type_label) = nullptr;
 };
+
+namespace record_table_detail {
+
+// Reads the members of `value` into `record` with read_record's rules; the object form finds its
+// members without read_record's list.
+template <class Value, class Record, std::size_t N, class Out>
+[[nodiscard]] std::expected<void, JsonError> read_members(Value& value, std::string_view type_label,
+                                                          const std::array<Field<Record, Out>, N>& fields,
+                                                          Record& record) {
+  std::array<MemberSpec, N> specs;
+  for (std::size_t i = 0; i < N; ++i) specs[i] = fields[i].spec;
+  std::array<const Json*, N> members{};
+  if (value.is_object()) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const auto found = value.find(specs[i].name);
+      if (found != value.end()) {
+        members[i] = &*found;
+      } else if (specs[i].absent == Absent::Refused) {
+        return std::unexpected(missing_member(specs[i].name, type_label));
+      }
+    }
+  } else {
+    const auto listed = VESTREL_TRY(read_record(value, type_label, specs));
+    for (std::size_t i = 0; i < N; ++i) members[i] = listed[i];
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    const Json* member = members[i];
+    if (!member) continue;
+    if constexpr (std::is_const_v<Value>) {
+      VESTREL_TRY(fields[i].read(*member, record, specs[i].name, type_label));
+    } else if (fields[i].take != nullptr) {
+      // The member lies in `value`, which the caller lets us change.
+      VESTREL_TRY(fields[i].take(const_cast<Json&>(*member), record, specs[i].name, type_label));
+    } else {
+      VESTREL_TRY(fields[i].read(*member, record, specs[i].name, type_label));
+    }
+  }
+  return {};
+}
+
+}  // namespace record_table_detail
 
 // Reads `value` with the table into a copy of `defaults` (the record's defaults unless given).
 template <class Record, std::size_t N, class Out>
 [[nodiscard]] std::expected<Record, JsonError> read_table(const Json& value, std::string_view type_label,
                                                           const std::array<Field<Record, Out>, N>& fields,
                                                           Record defaults = Record{}) {
-  std::array<MemberSpec, N> specs;
-  for (std::size_t i = 0; i < N; ++i) specs[i] = fields[i].spec;
-  const auto members = VESTREL_TRY(read_record(value, type_label, specs));
-  for (std::size_t i = 0; i < N; ++i) {
-    if (const Json* member = members[i]) VESTREL_TRY(fields[i].read(*member, defaults, specs[i].name, type_label));
-  }
+  VESTREL_TRY(record_table_detail::read_members(std::as_const(value), type_label, fields, defaults));
   return defaults;
+}
+
+// read_table into `record` (whose values stand for absent defaulted members) from a document the
+// caller owns and drops afterwards: each member is read by the field's `take` step where it has
+// one (which may move the value out of `value` or wipe it). On a refusal `record` is unspecified.
+template <class Record, std::size_t N, class Out>
+[[nodiscard]] std::expected<void, JsonError> read_table_taking(Json& value, std::string_view type_label,
+                                                               const std::array<Field<Record, Out>, N>& fields,
+                                                               Record& record) {
+  return record_table_detail::read_members(value, type_label, fields, record);
 }
 
 // The layout of a written object: compact ({"a":1,"b":2}), or one member per line indented by two
@@ -131,9 +184,18 @@ template <const auto& Fields, std::size_t I, class Record>
          (exact != nullptr ? exact(cursor, record, scratch) : quick(cursor, record, scratch));
 }
 
-template <const auto& Fields, std::size_t I, class Record, class Other>
-[[gnu::always_inline]] inline void write_member(std::string& out, const Record& record, Other& other) {
-  out += CompactKey<Fields, I>::text;
+template <class Out>
+[[gnu::always_inline]] inline void append_text(Out& out, std::string_view text) {
+  if constexpr (std::is_same_v<Out, std::string>) {
+    out += text;
+  } else {
+    append_raw(out, text);
+  }
+}
+
+template <const auto& Fields, std::size_t I, class Out, class Record, class Other>
+[[gnu::always_inline]] inline void write_member(Out& out, const Record& record, Other& other) {
+  append_text(out, CompactKey<Fields, I>::text);
   constexpr auto step = Fields[I].write;
   if (step != nullptr) {
     step(out, record);
@@ -193,18 +255,18 @@ bool exact_read_object(JsonCursor& cursor, Record& record) {
 }
 
 // The compact object, every member in table order; a member whose field has no `write` step is
-// written by other(out, index) after its key.
-template <const auto& Fields, class Record, class Other>
-void write_compact_object(std::string& out, const Record& record, Other&& other) {
+// written by other(out, index) after its key. `Out` is the table's (std::string or SecretBytes).
+template <const auto& Fields, class Out, class Record, class Other>
+void write_compact_object(Out& out, const Record& record, Other&& other) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (record_table_detail::write_member<Fields, I>(out, record, other), ...);
   }(std::make_index_sequence<record_table_detail::kCount<Fields>>{});
-  out += '}';
+  out.push_back('}');
 }
 
-template <const auto& Fields, class Record>
-void write_compact_object(std::string& out, const Record& record) {
-  write_compact_object<Fields>(out, record, [](std::string&, std::size_t) {});
+template <const auto& Fields, class Out, class Record>
+void write_compact_object(Out& out, const Record& record) {
+  write_compact_object<Fields>(out, record, [](Out&, std::size_t) {});
 }
 
 // --- Field makers for the common member types -------------------------------------------------
@@ -226,9 +288,9 @@ using field_record_t = typename record_table_detail::member_of<decltype(Member)>
 template <auto Member>
 using field_type_t = typename record_table_detail::member_of<decltype(Member)>::type;
 
-// A JSON string into a std::string field.
-template <auto Member>
-constexpr Field<field_record_t<Member>> string_field(std::string_view name, Absent absent = Absent::Refused) {
+// A JSON string into a std::string field (read_table_taking moves it out of the document).
+template <auto Member, class Out = std::string>
+constexpr Field<field_record_t<Member>, Out> string_field(std::string_view name, Absent absent = Absent::Refused) {
   using Record = field_record_t<Member>;
   return {{name, absent},
           [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
@@ -236,18 +298,26 @@ constexpr Field<field_record_t<Member>> string_field(std::string_view name, Abse
             record.*Member = VESTREL_TRY(json_string(value, member, type_label));
             return {};
           },
-          [](std::string& out, const Record& record) { append_json_string(out, record.*Member); },
+          [](Out& out, const Record& record) { append_json_string(out, record.*Member); },
           [](JsonCursor& cursor, Record& record, std::string& scratch) {
             const auto text = cursor.read_string(scratch);
             if (!text) return false;
             record.*Member = *text;
             return true;
+          },
+          nullptr,
+          [](Json& value, Record& record, std::string_view member, std::string_view type_label)
+              -> std::expected<void, JsonError> {
+            auto* text = value.get_ptr<std::string*>();
+            if (!text) return std::unexpected(json_string(value, member, type_label).error());
+            record.*Member = std::move(*text);
+            return {};
           }};
 }
 
 // A JSON true or false into a bool field.
-template <auto Member>
-constexpr Field<field_record_t<Member>> bool_field(std::string_view name, Absent absent = Absent::Refused) {
+template <auto Member, class Out = std::string>
+constexpr Field<field_record_t<Member>, Out> bool_field(std::string_view name, Absent absent = Absent::Refused) {
   using Record = field_record_t<Member>;
   return {{name, absent},
           [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
@@ -255,7 +325,7 @@ constexpr Field<field_record_t<Member>> bool_field(std::string_view name, Absent
             record.*Member = VESTREL_TRY(json_bool(value, member, type_label));
             return {};
           },
-          [](std::string& out, const Record& record) { append_raw(out, record.*Member ? "true" : "false"); },
+          [](Out& out, const Record& record) { append_raw(out, record.*Member ? "true" : "false"); },
           [](JsonCursor& cursor, Record& record, std::string&) {
             const auto flag = cursor.read_bool();
             if (!flag) return false;

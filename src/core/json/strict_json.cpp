@@ -158,6 +158,10 @@ bool is_json_i64(const Json& v) {
   return v.is_number_integer();
 }
 
+JsonError missing_member(std::string_view name, std::string_view type_label) {
+  return JsonError{describe("missing field", name, type_label)};
+}
+
 std::expected<RecordMembers, JsonError> read_record(const Json& value, std::string_view type_label,
                                                     std::span<const MemberSpec> members) {
   RecordMembers out{std::vector<const Json*>(members.size(), nullptr), type_label, members};
@@ -167,7 +171,7 @@ std::expected<RecordMembers, JsonError> read_record(const Json& value, std::stri
       if (found != value.end()) {
         out.values[i] = &*found;
       } else if (members[i].absent == Absent::Refused) {
-        return std::unexpected(JsonError{describe("missing field", members[i].name, type_label)});
+        return std::unexpected(missing_member(members[i].name, type_label));
       }
     }
     return out;

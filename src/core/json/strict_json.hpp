@@ -65,6 +65,8 @@ struct RecordMembers {
 
 [[nodiscard]] std::expected<RecordMembers, JsonError> read_record(const Json& value, std::string_view type_label,
                                                     std::span<const MemberSpec> members);
+// The refusal read_record gives for a missing member.
+JsonError missing_member(std::string_view name, std::string_view type_label);
 
 // Typed reads of one member value; `name` and `type_label` only shape the error description.
 [[nodiscard]] std::expected<std::string, JsonError> json_string(const Json& v, std::string_view name, std::string_view type_label);

@@ -85,13 +85,21 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
   return std::nullopt;
 }
 
-void Uuid::append_to(std::string& out) const {
+std::array<char, 36> Uuid::chars() const {
   static constexpr char kHex[] = "0123456789abcdef";
+  std::array<char, 36> out;
+  std::size_t n = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0x0F];
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[n++] = '-';
+    out[n++] = kHex[bytes[i] >> 4];
+    out[n++] = kHex[bytes[i] & 0x0F];
   }
+  return out;
+}
+
+void Uuid::append_to(std::string& out) const {
+  const auto text = chars();
+  out.append(text.data(), text.size());
 }
 
 std::string Uuid::to_string() const {

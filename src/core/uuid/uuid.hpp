@@ -19,6 +19,7 @@ struct Uuid {
   static std::optional<Uuid> parse(std::string_view text);
   std::string to_string() const;  // 36 characters, lower case
   void append_to(std::string& out) const;
+  std::array<char, 36> chars() const;  // the same 36 characters, without allocating
 
   bool is_nil() const;
   auto operator<=>(const Uuid&) const = default;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/events/canonical_json.hpp"
 #include "support/hex.hpp"
 
@@ -127,6 +129,60 @@ TEST(ParseEventJson, TypesAndIds) {
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->event_id, kEvent);
   EXPECT_EQ(parsed->event.account_id(), kAccount);
+}
+
+// An unknown type is reported only when the ids and the type are sound, before any other fault;
+// only the object forms are read; the single-pass reader agrees with the strict one wherever it
+// gives a value, whatever the member order.
+TEST(ParseEventJson, OrderOfRefusalsAndForms) {
+  const std::string deleted_data = R"({"account_id":"9f8e7d6c-5b4a-4321-8fed-cba987654321"})";
+  const auto without = [](std::string text, std::string_view member) {
+    const std::size_t start = text.find(member);
+    const std::size_t end = text.find(",\"", start);
+    return text.erase(start, end + 1 - start);
+  };
+  const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string moved = with_data(deleted_data, "account.moved.v1");
+  const std::string deleted = with_data(deleted_data, "account.deleted.v1");
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<EventError::Kind> error;  // none: read
+  };
+  using enum EventError::Kind;
+  const std::vector<Case> cases = {
+      {"unknown type, no created_at", without(moved, "\"created_at\""), UnknownType},
+      {"unknown type, no data", without(moved, "\"data\""), UnknownType},
+      {"unknown type, bad created_at", replaced(moved, "2024-03-02T00:00:00.123Z", "yesterday"), UnknownType},
+      {"unknown type, bad event id", replaced(moved, "01890a5d-ac96", "01890a5d-xc96"), Malformed},
+      {"unknown type, no client id", without(moved, "\"client_id\""), Malformed},
+      {"bad created_at", replaced(deleted, "2024-03-02T00:00:00.123Z", "yesterday"), Malformed},
+      {"data in array form", with_data(R"(["9f8e7d6c-5b4a-4321-8fed-cba987654321"])", "account.deleted.v1"), Malformed},
+      {"event in array form",
+       R"(["2c5ea4c0-4067-41a3-9e11-2ae2e2f0d7a1","2024-03-02T00:00:00.123Z",{"account_id":"9f8e7d6c-5b4a-4321-8fed-cba987654321"},"01890a5d-ac96-774b-bcce-b302099a8057","account.deleted.v1"])",
+       Malformed},
+      {"type first, spaced",
+       R"( { "type" : "account.favorited.v1", "event_id" : "01890a5d-ac96-774b-bcce-b302099a8057", "data" : { "favorite" : false, "account_id" : "9f8e7d6c-5b4a-4321-8fed-cba987654321" }, "created_at" : "2024-03-02T00:00:00.123Z", "client_id" : "2c5ea4c0-4067-41a3-9e11-2ae2e2f0d7a1" } )",
+       std::nullopt},
+      {"unknown member last", deleted.substr(0, deleted.size() - 1) + R"(,"note":"account.deleted.v1"})", std::nullopt},
+      {"type of other data", with_data(deleted_data.substr(0, deleted_data.size() - 1) + R"(,"favorite":true})", "account.deleted.v1"),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_event_json(bytes_of(c.text));
+    ASSERT_EQ(parsed.has_value(), !c.error) << c.name;
+    if (c.error) {
+      EXPECT_EQ(parsed.error().kind, *c.error) << c.name;
+      if (*c.error == UnknownType) {
+        EXPECT_EQ(parsed.error().unknown_type, "account.moved.v1") << c.name;
+      }
+    }
+    if (const auto quick = quick_read_event(bytes_of(c.text))) {
+      EXPECT_EQ(parse_event_json_strictly(bytes_of(c.text)), *quick) << c.name;
+    }
+  }
 }
 
 }  // namespace
