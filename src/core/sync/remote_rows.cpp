@@ -17,6 +17,11 @@ constexpr std::array<Field<UndecodedRow>, 4> kRemoteRowFields = {
     i64_field<&UndecodedRow::seq>("seq"), uuid_field<&UndecodedRow::event_id>("event_id"),
     uuid_field<&UndecodedRow::client_id>("client_id"), string_field<&UndecodedRow::blob_base64>("blob")};
 
+// A row as it is pushed; the server gives it its seq.
+constexpr std::array<Field<PushRow>, 3> kPushRowFields = {base64_field<&PushRow::blob>("blob"),
+                                                           uuid_field<&PushRow::client_id>("client_id"),
+                                                           uuid_field<&PushRow::event_id>("event_id")};
+
 std::optional<UndecodedRow> read_row(const Json& value) {
   auto row = read_table<UndecodedRow>(value, "struct RemoteRow", kRemoteRowFields);
   if (!row) return std::nullopt;
@@ -30,13 +35,15 @@ Json pull_events_body(std::int64_t after_seq) {
 }
 
 Json push_events_body(std::int64_t expected_head, const std::vector<PushRow>& rows) {
-  Json events = Json::array();
-  for (const auto& row : rows) {
-    events.push_back(Json::object({{"blob", base64_encode(row.blob)},
-                                   {"client_id", row.client_id.to_string()},
-                                   {"event_id", row.event_id.to_string()}}));
+  std::string text = "{\"events\":[";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) text += ',';
+    write_compact_object<kPushRowFields>(text, rows[i]);
   }
-  return Json::object({{"events", std::move(events)}, {"expected_head", expected_head}});
+  text += "],\"expected_head\":";
+  append_json_i64(text, expected_head);
+  text += '}';
+  return Json::parse(text);
 }
 
 std::expected<std::vector<RemoteRow>, SyncError> read_pull_reply(const Json& reply) {
