@@ -47,6 +47,7 @@ constexpr const char* kKeysPatch = "PATCH /rest/v1/vault_keys";
 constexpr const char* kDeleteRoute = "POST /functions/v1/delete-account";
 constexpr const char* kPullRoute = "POST /rest/v1/rpc/pull_events";
 constexpr const char* kPushRoute = "POST /rest/v1/rpc/push_events";
+constexpr const char* kRealtimeRoute = "GET /realtime/v1/websocket";
 
 using test_support::eventually;
 
@@ -250,6 +251,18 @@ class AccountFlowsTest : public ::testing::Test {
     ASSERT_TRUE(device.in<Phase::CreatePassword>());
     device.run(WorkerCommand::CreateVault{SecretText(password)}, kCreate);
     ASSERT_TRUE(device.in<Phase::Unlocked>()) << device.notice().value_or("");
+  }
+  // The status reads Synced before the first pass has begun, and joining the realtime channel
+  // asks for a second pass (before or after the first): wait for both pulls, one after the join,
+  // then for the end of the passes, so that no pass already under way can push a row added after.
+  void wait_for_first_passes(Device& device) {
+    ASSERT_TRUE(eventually([&] {
+      const auto all = backend->requests().on();
+      const auto is_pull = [](const auto& r) { return r.route() == kPullRoute; };
+      const auto join = std::find_if(all.begin(), all.end(), [](const auto& r) { return r.route() == kRealtimeRoute; });
+      return std::count_if(all.begin(), all.end(), is_pull) >= 2 && std::any_of(join, all.end(), is_pull) &&
+             device.read<SyncStatus>([](const SharedUiState& s) { return s.sync_status; }) != SyncStatus::Syncing;
+    }));
   }
   Uuid user_of(const std::string& email) {
     return Uuid::parse(backend->store().user_for_email(email, false).value()).value();
@@ -679,7 +692,7 @@ TEST_F(AccountFlowsTest, SignOutWaitsForAGatedPullThenClearsEverything) {
   Device& device = start_signed_out_device();
   sign_in(device, kEmail);
   create_vault(device);
-  ASSERT_TRUE(device.becomes([](const SharedUiState& s) { return s.sync_status != SyncStatus::Syncing; }));
+  wait_for_first_passes(device);
   device.add_account("Alpha");
   backend->faults().close_gate(kPullRoute);
   device.send(WorkerCommand::SyncNow{});
@@ -693,7 +706,7 @@ TEST_F(AccountFlowsTest, SignOutWaitsForAGatedPullThenClearsEverything) {
   backend->faults().open_gate(kPullRoute);
   ASSERT_TRUE(eventually([&] { return device.done[kSignOut].load() == 1; }));
   EXPECT_TRUE(device.in<Phase::SignIn>());
-  EXPECT_FALSE(device.busy());
+  EXPECT_TRUE(device.becomes([](const SharedUiState& s) { return !s.busy; })) << "the busy state ends with the flow";
   EXPECT_EQ(device.read<SyncStatus>([](const SharedUiState& s) { return s.sync_status; }), SyncStatus::Synced);
   EXPECT_FALSE(std::filesystem::exists(folder / "vault.json"));
   EXPECT_FALSE(std::filesystem::exists(folder / "session.bin"));
@@ -716,7 +729,7 @@ TEST_F(AccountFlowsTest, SignInAsAnotherUserDuringAPassMixesNothing) {
   Device& device = start_signed_out_device();
   sign_in(device, kEmail);
   create_vault(device);
-  ASSERT_TRUE(device.becomes([](const SharedUiState& s) { return s.sync_status != SyncStatus::Syncing; }));
+  wait_for_first_passes(device);
   request_code(device, kOtherEmail);
   const auto mail = backend->mailbox().last_to(kOtherEmail);
   ASSERT_TRUE(mail.has_value());

@@ -135,12 +135,11 @@ unlock_with_recovery_key() {  # unlock_with_recovery_key KEY
 }
 
 # --- the code list: adding by link, finding and copying rows, the row's menu -------------------
-# Where the codes view puts its pieces (its first row, the add sheet's cards and the sheets' dimmed
-# point are with the add sheet's steps below): a point of the search field and the add sheet's
-# "Adicionar" in its confirm view (a point of it that the tabs view leaves to the card's surface).
-# The row's menu opens at the pointer with its entries below it.
+# Where the codes view puts its pieces (its first row, the add sheet's cards and buttons and the
+# sheets' dimmed point are with the add sheet's steps below): a point of the search field and a
+# point of the confirm view's "Adicionar" that the tabs view leaves to the card's surface. The
+# row's menu opens at the pointer with its entries below it.
 search_field=(120 27)
-add_confirm=(330 511)
 add_confirm_probe=(400 500)
 menu_edit=(40 49)    # from the pointer
 menu_delete=(40 80)  # from the pointer
@@ -196,8 +195,7 @@ add_code_from_link() {  # add_code_from_link LINK
   fi
   sleep 1
   on_step confirm_link
-  click "${add_confirm[@]}"
-  keep_trying 20 sheet_closed || fail "Adicionar did not close the add sheet"
+  confirm_add_code
 }
 
 # Clicks the text field at X Y and types TEXT in place of what it held (emptied with End and
@@ -354,7 +352,7 @@ confirm_view_shown() { accent_at "${confirm_add[@]}"; }
 # The confirm view's "Adicionar": the sheet closes.
 confirm_add_code() {
   click "${confirm_add[@]}"
-  wait_for 10 sheet_closed || fail "Adicionar did not close the sheet"
+  wait_for 20 sheet_closed || fail "Adicionar did not close the sheet"
 }
 
 # Clicks the code row N (from 1) of the codes view, which copies its code; prints the clipboard.

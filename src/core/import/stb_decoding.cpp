@@ -18,7 +18,10 @@ namespace {
 // is held to what the declared size can need.
 thread_local std::size_t stb_allocation_limit = SIZE_MAX;
 
-void* stb_malloc(std::size_t size) { return size <= stb_allocation_limit ? std::malloc(size) : nullptr; }
+// Zero-filled: on a damaged file stb can read memory it never wrote (a JPEG scan that names a
+// Huffman or quantisation table the file never defines reads that table), and the same file must
+// decode the same way every time.
+void* stb_malloc(std::size_t size) { return size <= stb_allocation_limit ? std::calloc(1, size) : nullptr; }
 void* stb_realloc(void* block, std::size_t size) {
   return size <= stb_allocation_limit ? std::realloc(block, size) : nullptr;
 }

@@ -66,35 +66,72 @@ void append_uuid(Out& out, const Uuid& id) {
 
 }  // namespace record_fields_detail
 
-// A JSON integer within int64 into an std::int64_t field.
-template <auto Member>
-constexpr Field<field_record_t<Member>> i64_field(std::string_view name, Absent absent = Absent::Refused) {
+namespace record_fields_detail {
+
+// One member type: read from a parsed value, appended, read in one pass (`quick`) and read only
+// as written (`exact`). value_field and nullable_value_field bind it to a record's field.
+struct I64Value {
+  using Type = std::int64_t;
+  [[nodiscard]] static std::expected<Type, JsonError> read(const Json& value, std::string_view name,
+                                                           std::string_view type_label) {
+    return json_i64(value, name, type_label);
+  }
+  template <class Out>
+  static void write(Out& out, Type number) {
+    append_json_i64(out, number);
+  }
+  static std::optional<Type> quick(JsonCursor& cursor, std::string&) { return cursor.read_i64(); }
+  static std::optional<Type> exact(JsonCursor& cursor, std::string&) { return exact_i64(cursor); }
+};
+
+struct UuidValue {
+  using Type = Uuid;
+  [[nodiscard]] static std::expected<Type, JsonError> read(const Json& value, std::string_view name,
+                                                           std::string_view type_label) {
+    return json_uuid(value, name, type_label);
+  }
+  template <class Out>
+  static void write(Out& out, const Type& id) {
+    append_uuid(out, id);
+  }
+  static std::optional<Type> quick(JsonCursor& cursor, std::string& scratch) { return quick_uuid(cursor, scratch); }
+  static std::optional<Type> exact(JsonCursor& cursor, std::string&) {
+    Uuid id;
+    if (!exact_uuid(cursor, id)) return std::nullopt;
+    return id;
+  }
+};
+
+template <class T>
+bool assign_if_read(T& target, std::optional<T> value) {
+  if (!value) return false;
+  target = std::move(*value);
+  return true;
+}
+
+// `Out` is what the table's writer appends to (see record_table.hpp).
+template <auto Member, class Value, class Out = std::string>
+constexpr Field<field_record_t<Member>, Out> value_field(std::string_view name, Absent absent) {
   using Record = field_record_t<Member>;
   return {{name, absent},
           [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
               -> std::expected<void, JsonError> {
-            record.*Member = VESTREL_TRY(json_i64(value, member, type_label));
+            record.*Member = VESTREL_TRY(Value::read(value, member, type_label));
             return {};
           },
-          [](std::string& out, const Record& record) { append_json_i64(out, record.*Member); },
-          [](JsonCursor& cursor, Record& record, std::string&) {
-            const auto number = cursor.read_i64();
-            if (!number) return false;
-            record.*Member = *number;
-            return true;
+          [](Out& out, const Record& record) { Value::write(out, record.*Member); },
+          [](JsonCursor& cursor, Record& record, std::string& scratch) {
+            return assign_if_read(record.*Member, Value::quick(cursor, scratch));
           },
-          [](JsonCursor& cursor, Record& record, std::string&) {
-            const auto number = record_fields_detail::exact_i64(cursor);
-            if (!number) return false;
-            record.*Member = *number;
-            return true;
+          [](JsonCursor& cursor, Record& record, std::string& scratch) {
+            return assign_if_read(record.*Member, Value::exact(cursor, scratch));
           }};
 }
 
-// null or a JSON integer within int64 into an std::optional<std::int64_t> field (null when
-// absent too); written as null or the number.
-template <auto Member>
-constexpr Field<field_record_t<Member>> nullable_i64_field(std::string_view name, Absent absent = Absent::Refused) {
+// null or the value, into an std::optional field (none when absent too); written as null or the
+// value.
+template <auto Member, class Value>
+constexpr Field<field_record_t<Member>> nullable_value_field(std::string_view name, Absent absent) {
   using Record = field_record_t<Member>;
   return {{name, absent},
           [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
@@ -102,33 +139,59 @@ constexpr Field<field_record_t<Member>> nullable_i64_field(std::string_view name
             if (value.is_null()) {
               (record.*Member).reset();
             } else {
-              record.*Member = VESTREL_TRY(json_i64(value, member, type_label));
+              record.*Member = VESTREL_TRY(Value::read(value, member, type_label));
             }
             return {};
           },
           [](std::string& out, const Record& record) {
-            if (const auto& number = record.*Member) {
-              append_json_i64(out, *number);
+            if (const auto& present = record.*Member) {
+              Value::write(out, *present);
             } else {
               out += "null";
             }
           },
-          [](JsonCursor& cursor, Record& record, std::string&) {
+          [](JsonCursor& cursor, Record& record, std::string& scratch) {
             if (cursor.take_text("null")) {
               (record.*Member).reset();
               return true;
             }
-            record.*Member = cursor.read_i64();
+            record.*Member = Value::quick(cursor, scratch);
             return (record.*Member).has_value();
           },
-          [](JsonCursor& cursor, Record& record, std::string&) {
+          [](JsonCursor& cursor, Record& record, std::string& scratch) {
             if (cursor.take_text("null")) {
               (record.*Member).reset();
               return true;
             }
-            record.*Member = record_fields_detail::exact_i64(cursor);
+            record.*Member = Value::exact(cursor, scratch);
             return (record.*Member).has_value();
           }};
+}
+
+}  // namespace record_fields_detail
+
+// A JSON integer within int64 into an std::int64_t field; "-0" is read but never written.
+template <auto Member>
+constexpr Field<field_record_t<Member>> i64_field(std::string_view name, Absent absent = Absent::Refused) {
+  return record_fields_detail::value_field<Member, record_fields_detail::I64Value>(name, absent);
+}
+
+// null or a JSON integer within int64 into an std::optional<std::int64_t> field.
+template <auto Member>
+constexpr Field<field_record_t<Member>> nullable_i64_field(std::string_view name, Absent absent = Absent::Refused) {
+  return record_fields_detail::nullable_value_field<Member, record_fields_detail::I64Value>(name, absent);
+}
+
+// A UUID in any standard text form into a Uuid field; written in lower case.
+template <auto Member, class Out = std::string>
+constexpr Field<field_record_t<Member>, Out> uuid_field(std::string_view name, Absent absent = Absent::Refused) {
+  return record_fields_detail::value_field<Member, record_fields_detail::UuidValue, Out>(name, absent);
+}
+
+// null or a UUID into an std::optional<Uuid> field.
+template <auto Member>
+constexpr Field<field_record_t<Member>> nullable_uuid_field(std::string_view name, Absent absent = Absent::Refused) {
+  return record_fields_detail::nullable_value_field<Member, record_fields_detail::UuidValue>(name, absent);
 }
 
 // Strict Base64 text into a byte-vector field.
@@ -147,60 +210,6 @@ constexpr Field<field_record_t<Member>> base64_field(std::string_view name, Abse
             out += '"';
           },
           [](JsonCursor& cursor, Record& record, std::string&) { return cursor.read_base64(record.*Member); }};
-}
-
-// A UUID in any standard text form into a Uuid field; written in lower case.
-template <auto Member, class Out = std::string>
-constexpr Field<field_record_t<Member>, Out> uuid_field(std::string_view name, Absent absent = Absent::Refused) {
-  using Record = field_record_t<Member>;
-  return {{name, absent},
-          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
-              -> std::expected<void, JsonError> {
-            record.*Member = VESTREL_TRY(record_fields_detail::json_uuid(value, member, type_label));
-            return {};
-          },
-          [](Out& out, const Record& record) { record_fields_detail::append_uuid(out, record.*Member); },
-          [](JsonCursor& cursor, Record& record, std::string& scratch) {
-            const auto id = record_fields_detail::quick_uuid(cursor, scratch);
-            if (!id) return false;
-            record.*Member = *id;
-            return true;
-          },
-          [](JsonCursor& cursor, Record& record, std::string&) {
-            return record_fields_detail::exact_uuid(cursor, record.*Member);
-          }};
-}
-
-// null or a UUID into an std::optional<Uuid> field (none when absent too); written as null or the
-// id in lower case.
-template <auto Member>
-constexpr Field<field_record_t<Member>> nullable_uuid_field(std::string_view name, Absent absent = Absent::Refused) {
-  using Record = field_record_t<Member>;
-  return {{name, absent},
-          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
-              -> std::expected<void, JsonError> {
-            if (value.is_null()) {
-              (record.*Member).reset();
-            } else {
-              record.*Member = VESTREL_TRY(record_fields_detail::json_uuid(value, member, type_label));
-            }
-            return {};
-          },
-          [](std::string& out, const Record& record) {
-            if (const auto& id = record.*Member) {
-              record_fields_detail::append_uuid(out, *id);
-            } else {
-              out += "null";
-            }
-          },
-          [](JsonCursor& cursor, Record& record, std::string& scratch) {
-            if (cursor.take_text("null")) {
-              (record.*Member).reset();
-              return true;
-            }
-            record.*Member = record_fields_detail::quick_uuid(cursor, scratch);
-            return (record.*Member).has_value();
-          }};
 }
 
 // A nested record through its own reader and writer: T::read_json_value(const Json&) and

@@ -17,6 +17,20 @@ constexpr std::array<Field<UndecodedRow>, 4> kRemoteRowFields = {
     i64_field<&UndecodedRow::seq>("seq"), uuid_field<&UndecodedRow::event_id>("event_id"),
     uuid_field<&UndecodedRow::client_id>("client_id"), string_field<&UndecodedRow::blob_base64>("blob")};
 
+// A row as it is pushed; the server gives it its seq.
+constexpr std::array<Field<PushRow>, 3> kPushRowFields = {base64_field<&PushRow::blob>("blob"),
+                                                           uuid_field<&PushRow::client_id>("client_id"),
+                                                           uuid_field<&PushRow::event_id>("event_id")};
+
+// The push reply before its status is checked.
+struct UncheckedPushReply {
+  std::int64_t head = 0;
+  std::string status;
+};
+
+constexpr std::array<Field<UncheckedPushReply>, 2> kPushReplyFields = {
+    i64_field<&UncheckedPushReply::head>("head"), string_field<&UncheckedPushReply::status>("status")};
+
 std::optional<UndecodedRow> read_row(const Json& value) {
   auto row = read_table<UndecodedRow>(value, "struct RemoteRow", kRemoteRowFields);
   if (!row) return std::nullopt;
@@ -30,13 +44,15 @@ Json pull_events_body(std::int64_t after_seq) {
 }
 
 Json push_events_body(std::int64_t expected_head, const std::vector<PushRow>& rows) {
-  Json events = Json::array();
-  for (const auto& row : rows) {
-    events.push_back(Json::object({{"blob", base64_encode(row.blob)},
-                                   {"client_id", row.client_id.to_string()},
-                                   {"event_id", row.event_id.to_string()}}));
+  std::string text = "{\"events\":[";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) text += ',';
+    write_compact_object<kPushRowFields>(text, rows[i]);
   }
-  return Json::object({{"events", std::move(events)}, {"expected_head", expected_head}});
+  text += "],\"expected_head\":";
+  append_json_i64(text, expected_head);
+  text += '}';
+  return Json::parse(text);
 }
 
 std::expected<std::vector<RemoteRow>, SyncError> read_pull_reply(const Json& reply) {
@@ -59,16 +75,17 @@ std::expected<std::vector<RemoteRow>, SyncError> read_pull_reply(const Json& rep
 }
 
 std::expected<PushReply, SyncError> read_push_reply(const Json& reply) {
-  if (!reply.is_object()) return std::unexpected(SyncError::text(std::string(kPushWithoutHead)));
-  const auto head = reply.find("head");
-  if (head == reply.end() || !is_json_i64(*head)) return std::unexpected(SyncError::text(std::string(kPushWithoutHead)));
-  const auto status = reply.find("status");
-  if (status == reply.end() || !status->is_string()) {
+  // Each member is read by its own field so that each has its own error: the object form only.
+  UncheckedPushReply read;
+  const auto read_member = [&](const Field<UncheckedPushReply>& field) {
+    const auto member = reply.is_object() ? reply.find(field.spec.name) : reply.end();
+    return member != reply.end() && field.read(*member, read, field.spec.name, "struct PushReply").has_value();
+  };
+  if (!read_member(kPushReplyFields[0])) return std::unexpected(SyncError::text(std::string(kPushWithoutHead)));
+  if (!read_member(kPushReplyFields[1]) || (read.status != "ok" && read.status != "conflict")) {
     return std::unexpected(SyncError::text(std::string(kUnexpectedPushStatus)));
   }
-  const auto& text = status->get_ref<const std::string&>();
-  if (text != "ok" && text != "conflict") return std::unexpected(SyncError::text(std::string(kUnexpectedPushStatus)));
-  return PushReply{head->get<std::int64_t>(), text == "conflict"};
+  return PushReply{read.head, read.status == "conflict"};
 }
 
 }  // namespace vestrel

@@ -1,6 +1,9 @@
 // The row of wrapped vault keys on the backend: fetch, create, replace.
+#include <array>
+
 #include "base/checked_math.hpp"
 #include "core/events/rfc3339.hpp"
+#include "core/json/record_fields.hpp"
 #include "net/supabase/supabase_client.hpp"
 #include "base/try.hpp"
 
@@ -26,13 +29,32 @@ constexpr std::string_view kRowNotFound = "notFound";
 
 }  // namespace
 
+namespace {
+
+// The row as it is sent: the signed-in user's id, the wrapped keys and when they were written.
+struct VaultKeysRow {
+  KdfParams password_kdf;
+  std::string updated_at;
+  Uuid user_id;
+  SealedBlob wrapped_by_password;
+  SealedBlob wrapped_by_recovery;
+};
+
+constexpr std::array<Field<VaultKeysRow>, 5> kVaultKeysRowFields = {
+    record_field<&VaultKeysRow::password_kdf>("password_kdf"), string_field<&VaultKeysRow::updated_at>("updated_at"),
+    uuid_field<&VaultKeysRow::user_id>("user_id"),
+    record_field<&VaultKeysRow::wrapped_by_password>("wrapped_by_password"),
+    record_field<&VaultKeysRow::wrapped_by_recovery>("wrapped_by_recovery")};
+
+}  // namespace
+
 Json vault_keys_row_json(const Uuid& user_id, const WrappedVaultKeys& keys, std::int64_t now_seconds) {
   const std::int64_t millis = checked_mul(now_seconds, 1000).value_or(0);
-  return Json{{"password_kdf", KdfParams::to_json_value(keys.password_kdf)},
-              {"updated_at", format_rfc3339_millis(millis)},
-              {"user_id", user_id.to_string()},
-              {"wrapped_by_password", SealedBlob::to_json_value(keys.wrapped_by_password)},
-              {"wrapped_by_recovery", SealedBlob::to_json_value(keys.wrapped_by_recovery)}};
+  const VaultKeysRow row{keys.password_kdf, format_rfc3339_millis(millis), user_id, keys.wrapped_by_password,
+                         keys.wrapped_by_recovery};
+  std::string text;
+  write_compact_object<kVaultKeysRowFields>(text, row);
+  return Json::parse(text);
 }
 
 asio::awaitable<std::expected<std::optional<WrappedVaultKeys>, BackendError>> SupabaseClient::fetch_wrapped_vault_keys() {

@@ -1,6 +1,7 @@
 #include "core/import/image_file.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <webp/demux.h>
 
 #include <algorithm>
@@ -146,6 +147,26 @@ TEST(ImageFile, SizeLimitsBeforeDecoding) {
   const auto texts = qr_texts_in_image_file(png_header_only(16385, 16));
   ASSERT_TRUE(texts.has_value());
   EXPECT_TRUE(texts->empty());
+}
+
+// A damaged JPEG whose scan uses Huffman tables the file never defines: the decoder reads those
+// tables as they lie in memory, so the outcome must not depend on what the heap held before.
+TEST(ImageFile, ADamagedFileDecodesTheSameWhateverTheHeapHeld) {
+  auto jpeg = write_jpeg(Canvas(24, 24));
+  const std::uint8_t start_of_scan[] = {0xFF, 0xDA};
+  const auto scan = std::search(jpeg.begin(), jpeg.end(), std::begin(start_of_scan), std::end(start_of_scan));
+  ASSERT_NE(scan, jpeg.end());
+  const std::size_t components = scan[4];
+  for (std::size_t i = 0; i < components; ++i) scan[6 + 2 * i] = 0x33;  // DC and AC table 3
+
+  const auto outcome_with_heap_filled = [&](int fill) {
+    mallopt(M_PERTURB, fill);
+    const auto decoded = decode_image_file(jpeg);
+    mallopt(M_PERTURB, 0);
+    if (!decoded) return std::vector<std::uint8_t>{};
+    return std::vector<std::uint8_t>(decoded->rgba().begin(), decoded->rgba().end());
+  };
+  EXPECT_EQ(outcome_with_heap_filled(0x01), outcome_with_heap_filled(0xFE));
 }
 
 // Small files that declare huge pictures or huge chunks are refused before the decoder allocates

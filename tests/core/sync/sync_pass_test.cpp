@@ -190,8 +190,10 @@ TEST_F(SyncPass, RefusedRepliesStoreNothing) {
        std::nullopt, SyncError::text("blob malformado")},
       {"no head", Json::array(), Json::object({{"status", "ok"}}), SyncError::text("push sem head")},
       {"fraction head", Json::array(), Json::object({{"status", "ok"}, {"head", 1.0}}), SyncError::text("push sem head")},
+      {"reply as an array", Json::array(), Json::array({1, "ok"}), SyncError::text("push sem head")},
       {"upper-case status", Json::array(), Json::object({{"status", "OK"}, {"head", 1}}),
        SyncError::text("status de push inesperado")},
+      {"no status", Json::array(), Json::object({{"head", 1}}), SyncError::text("status de push inesperado")},
       {"head one short", Json::array(), Json::object({{"status", "ok"}, {"head", 0}}), SyncError::sequence_gap()},
   };
   for (const auto& c : cases) {
