@@ -30,51 +30,50 @@ inline JsonError invalid(std::string_view what, std::string_view name, std::stri
 
 }  // namespace event_fields_detail
 
-// A timestamp as format_rfc3339_millis writes it (read as parse_rfc3339_millis reads it) into an
-// std::int64_t field of Unix milliseconds.
-template <auto Member>
-constexpr EventField<field_record_t<Member>> rfc3339_millis_field(std::string_view name) {
+namespace event_fields_detail {
+
+// A JSON string read by Parse (the field's value, or none when the text is refused) and written as
+// Format gives it; `What` names the expected text in errors.
+template <auto Member, auto Parse, auto Format, const char* What>
+constexpr EventField<field_record_t<Member>> parsed_text_field(std::string_view name) {
   using Record = field_record_t<Member>;
   return {{name},
           [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
               -> std::expected<void, JsonError> {
             const auto* text = value.get_ptr<const std::string*>();
-            const auto millis = text ? parse_rfc3339_millis(*text) : std::nullopt;
-            if (!millis) return std::unexpected(event_fields_detail::invalid("an RFC 3339 time", member, type_label));
-            record.*Member = *millis;
+            const auto parsed = text ? Parse(*text) : std::nullopt;
+            if (!parsed) return std::unexpected(invalid(What, member, type_label));
+            record.*Member = *parsed;
             return {};
           },
-          [](SecretBytes& out, const Record& record) { append_json_string(out, format_rfc3339_millis(record.*Member)); },
+          [](SecretBytes& out, const Record& record) { append_json_string(out, Format(record.*Member)); },
           [](JsonCursor& cursor, Record& record, std::string& scratch) {
             const auto text = cursor.read_string(scratch);
-            const auto millis = text ? parse_rfc3339_millis(*text) : std::nullopt;
-            if (!millis) return false;
-            record.*Member = *millis;
+            const auto parsed = text ? Parse(*text) : std::nullopt;
+            if (!parsed) return false;
+            record.*Member = *parsed;
             return true;
           }};
+}
+
+inline constexpr char kTimeText[] = "an RFC 3339 time";
+inline constexpr char kAlgorithmText[] = "an algorithm name";
+
+}  // namespace event_fields_detail
+
+// A timestamp as format_rfc3339_millis writes it (read as parse_rfc3339_millis reads it) into an
+// std::int64_t field of Unix milliseconds.
+template <auto Member>
+constexpr EventField<field_record_t<Member>> rfc3339_millis_field(std::string_view name) {
+  return event_fields_detail::parsed_text_field<Member, &parse_rfc3339_millis, &format_rfc3339_millis,
+                                                event_fields_detail::kTimeText>(name);
 }
 
 // "SHA1", "SHA256" or "SHA512" exactly (parse_algorithm_name) into an OtpAlgorithm field.
 template <auto Member>
 constexpr EventField<field_record_t<Member>> algorithm_field(std::string_view name) {
-  using Record = field_record_t<Member>;
-  return {{name},
-          [](const Json& value, Record& record, std::string_view member, std::string_view type_label)
-              -> std::expected<void, JsonError> {
-            const auto* text = value.get_ptr<const std::string*>();
-            const auto algorithm = text ? parse_algorithm_name(*text) : std::nullopt;
-            if (!algorithm) return std::unexpected(event_fields_detail::invalid("an algorithm name", member, type_label));
-            record.*Member = *algorithm;
-            return {};
-          },
-          [](SecretBytes& out, const Record& record) { append_json_string(out, algorithm_name(record.*Member)); },
-          [](JsonCursor& cursor, Record& record, std::string& scratch) {
-            const auto text = cursor.read_string(scratch);
-            const auto algorithm = text ? parse_algorithm_name(*text) : std::nullopt;
-            if (!algorithm) return false;
-            record.*Member = *algorithm;
-            return true;
-          }};
+  return event_fields_detail::parsed_text_field<Member, &parse_algorithm_name, &algorithm_name,
+                                                event_fields_detail::kAlgorithmText>(name);
 }
 
 // A JSON integer that is one of `Allowed` into an unsigned field (digits, period).
