@@ -4,7 +4,7 @@
 // the same or a convertible error type), else the whole expression is the moved-out value (nothing
 // for std::expected<void, E>):
 //
-//   const auto members = VESTREL_TRY(read_record(value, type_label, kMembers));
+//   const auto text = VESTREL_TRY(json_string(value, name, type_label));
 //   VESTREL_TRY(write_all(fd, bytes));
 //
 // It is a GNU statement expression (GCC and clang; __extension__ keeps -Wpedantic quiet). Not for

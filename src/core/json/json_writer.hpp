@@ -5,13 +5,19 @@
 // \b \t \n \f \r in short form, other characters below U+0020 as \u00xx (lower-case hex), and
 // nothing else ("/", U+007F and non-ASCII UTF-8 stay as they are).
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vestrel {
 
 template <class Out>
 void append_raw(Out& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
+  if constexpr (std::is_same_v<Out, std::string>) {
+    out.append(text);
+  } else {
+    out.insert(out.end(), text.begin(), text.end());
+  }
 }
 
 template <class Out>

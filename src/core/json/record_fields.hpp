@@ -60,7 +60,7 @@ template <class Out>
 void append_uuid(Out& out, const Uuid& id) {
   const auto chars = id.chars();
   out.push_back('"');
-  record_table_detail::append_text(out, std::string_view(chars.data(), chars.size()));
+  append_raw(out, std::string_view(chars.data(), chars.size()));
   out.push_back('"');
 }
 

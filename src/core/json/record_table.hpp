@@ -64,28 +64,15 @@ struct Field {
 
 namespace record_table_detail {
 
-// Reads the members of `value` into `record` with read_record's rules; the object form finds its
-// members without read_record's list.
+// Reads the members of `value` into `record` with read_record's rules.
 template <class Value, class Record, std::size_t N, class Out>
 [[nodiscard]] std::expected<void, JsonError> read_members(Value& value, std::string_view type_label,
                                                           const std::array<Field<Record, Out>, N>& fields,
                                                           Record& record) {
   std::array<MemberSpec, N> specs;
   for (std::size_t i = 0; i < N; ++i) specs[i] = fields[i].spec;
-  std::array<const Json*, N> members{};
-  if (value.is_object()) {
-    for (std::size_t i = 0; i < N; ++i) {
-      const auto found = value.find(specs[i].name);
-      if (found != value.end()) {
-        members[i] = &*found;
-      } else if (specs[i].absent == Absent::Refused) {
-        return std::unexpected(missing_member(specs[i].name, type_label));
-      }
-    }
-  } else {
-    const auto listed = VESTREL_TRY(read_record(value, type_label, specs));
-    for (std::size_t i = 0; i < N; ++i) members[i] = listed[i];
-  }
+  std::array<const Json*, N> members;
+  VESTREL_TRY(read_record(value, type_label, specs, members));
   for (std::size_t i = 0; i < N; ++i) {
     const Json* member = members[i];
     if (!member) continue;
@@ -184,18 +171,9 @@ template <const auto& Fields, std::size_t I, class Record>
          (exact != nullptr ? exact(cursor, record, scratch) : quick(cursor, record, scratch));
 }
 
-template <class Out>
-[[gnu::always_inline]] inline void append_text(Out& out, std::string_view text) {
-  if constexpr (std::is_same_v<Out, std::string>) {
-    out += text;
-  } else {
-    append_raw(out, text);
-  }
-}
-
 template <const auto& Fields, std::size_t I, class Out, class Record, class Other>
 [[gnu::always_inline]] inline void write_member(Out& out, const Record& record, Other& other) {
-  append_text(out, CompactKey<Fields, I>::text);
+  append_raw(out, CompactKey<Fields, I>::text);
   constexpr auto step = Fields[I].write;
   if (step != nullptr) {
     step(out, record);

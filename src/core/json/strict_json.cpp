@@ -158,23 +158,19 @@ bool is_json_i64(const Json& v) {
   return v.is_number_integer();
 }
 
-JsonError missing_member(std::string_view name, std::string_view type_label) {
-  return JsonError{describe("missing field", name, type_label)};
-}
-
-std::expected<RecordMembers, JsonError> read_record(const Json& value, std::string_view type_label,
-                                                    std::span<const MemberSpec> members) {
-  RecordMembers out{std::vector<const Json*>(members.size(), nullptr), type_label, members};
+std::expected<void, JsonError> read_record(const Json& value, std::string_view type_label,
+                                           std::span<const MemberSpec> members, std::span<const Json*> found) {
+  std::fill(found.begin(), found.end(), nullptr);
   if (value.is_object()) {
     for (std::size_t i = 0; i < members.size(); ++i) {
-      const auto found = value.find(members[i].name);
-      if (found != value.end()) {
-        out.values[i] = &*found;
+      const auto member = value.find(members[i].name);
+      if (member != value.end()) {
+        found[i] = &*member;
       } else if (members[i].absent == Absent::Refused) {
-        return std::unexpected(missing_member(members[i].name, type_label));
+        return std::unexpected(JsonError{describe("missing field", members[i].name, type_label)});
       }
     }
-    return out;
+    return {};
   }
   if (value.is_array()) {
     if (value.size() > members.size()) {
@@ -184,14 +180,14 @@ std::expected<RecordMembers, JsonError> read_record(const Json& value, std::stri
     }
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (i < value.size()) {
-        out.values[i] = &value[i];
+        found[i] = &value[i];
       } else if (members[i].absent != Absent::Default) {
         return std::unexpected(JsonError{"invalid length " + std::to_string(value.size()) + ", expected " +
                                          std::string(type_label) + " with " + std::to_string(members.size()) +
                                          " elements"});
       }
     }
-    return out;
+    return {};
   }
   return std::unexpected(JsonError{"invalid type: " + std::string(value.type_name()) + ", expected " +
                                    std::string(type_label)});

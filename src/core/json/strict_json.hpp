@@ -54,19 +54,11 @@ struct MemberSpec {
   Absent absent = Absent::Refused;
 };
 
-// The members of one record in declared order; nullptr for a defaulted member that is absent.
-struct RecordMembers {
-  std::vector<const Json*> values;
-  std::string_view type_label;
-  std::span<const MemberSpec> specs;
-
-  const Json* operator[](std::size_t i) const { return values[i]; }
-};
-
-[[nodiscard]] std::expected<RecordMembers, JsonError> read_record(const Json& value, std::string_view type_label,
-                                                    std::span<const MemberSpec> members);
-// The refusal read_record gives for a missing member.
-JsonError missing_member(std::string_view name, std::string_view type_label);
+// Finds the members of one record: `found[i]` is the value of `members[i]`, or nullptr for a
+// defaulted member that is absent. `found` has one slot a member.
+[[nodiscard]] std::expected<void, JsonError> read_record(const Json& value, std::string_view type_label,
+                                                         std::span<const MemberSpec> members,
+                                                         std::span<const Json*> found);
 
 // Typed reads of one member value; `name` and `type_label` only shape the error description.
 [[nodiscard]] std::expected<std::string, JsonError> json_string(const Json& v, std::string_view name, std::string_view type_label);

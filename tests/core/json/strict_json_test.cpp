@@ -49,7 +49,8 @@ TEST(StrictJson, DocumentsAndRecords) {
       EXPECT_NE(parsed.error().description.find(c.error_part), std::string::npos) << parsed.error().description;
       continue;
     }
-    auto record = read_record(*parsed, "struct Test", kPair);
+    std::array<const Json*, std::size(kPair)> members;
+    auto record = read_record(*parsed, "struct Test", kPair, members);
     EXPECT_EQ(record.has_value(), c.reads) << c.text;
     if (!record) {
       EXPECT_NE(record.error().description.find(c.error_part), std::string::npos) << record.error().description;
