@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"flag", vestrel::Absent::Default},
       {"bytes", vestrel::Absent::Default},
   }};
-  const auto record = vestrel::read_record(*parsed, "Fuzz", kMembers);
-  if (!record) return 0;
+  std::array<const vestrel::Json*, kMembers.size()> record;
+  if (!vestrel::read_record(*parsed, "Fuzz", kMembers, record)) return 0;
   for (std::size_t i = 0; i < kMembers.size(); ++i) {
-    const vestrel::Json* value = (*record)[i];
+    const vestrel::Json* value = record[i];
     if (!value) continue;
     (void)vestrel::json_string(*value, kMembers[i].name, "Fuzz");
     (void)vestrel::json_i64(*value, kMembers[i].name, "Fuzz");

@@ -11,11 +11,9 @@ void Worker::mark_busy() {
   repaint.notify();
 }
 
-// The window is woken as for the start: a screen drawn while busy must not wait for the next
-// event to come back.
 void Worker::clear_busy() {
-  shared->lock()->busy = false;
-  repaint.notify();
+  auto hold = shared->lock();
+  hold->busy = false;
 }
 
 }  // namespace vestrel

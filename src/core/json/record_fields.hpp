@@ -171,9 +171,9 @@ constexpr Field<field_record_t<Member>> nullable_value_field(std::string_view na
 }  // namespace record_fields_detail
 
 // A JSON integer within int64 into an std::int64_t field; "-0" is read but never written.
-template <auto Member>
-constexpr Field<field_record_t<Member>> i64_field(std::string_view name, Absent absent = Absent::Refused) {
-  return record_fields_detail::value_field<Member, record_fields_detail::I64Value>(name, absent);
+template <auto Member, class Out = std::string>
+constexpr Field<field_record_t<Member>, Out> i64_field(std::string_view name, Absent absent = Absent::Refused) {
+  return record_fields_detail::value_field<Member, record_fields_detail::I64Value, Out>(name, absent);
 }
 
 // null or a JSON integer within int64 into an std::optional<std::int64_t> field.

@@ -8,7 +8,7 @@
 
 #include "base/try.hpp"
 #include "core/json/json_writer.hpp"
-#include "core/json/record_table.hpp"
+#include "core/json/record_fields.hpp"
 #include "core/json/strict_json.hpp"
 #include "core/store/write_file_atomic.hpp"
 #include "platform/data_dir.hpp"
@@ -58,39 +58,11 @@ constexpr SessionField token_field(std::string_view name) {
           [](SecretBytes& out, const SessionRecord& record) { append_json_string(out, text_of(record.*Token)); }};
 }
 
-constexpr SessionField kExpiresAtField{
-    {"expires_at"},
-    [](const Json& value, SessionRecord& record, std::string_view member,
-       std::string_view type_label) -> std::expected<void, JsonError> {
-      record.expires_at = VESTREL_TRY(json_i64(value, member, type_label));
-      return {};
-    },
-    [](SecretBytes& out, const SessionRecord& record) { append_json_i64(out, record.expires_at); }};
-
-constexpr SessionField kUserIdField{
-    {"user_id"},
-    [](const Json& value, SessionRecord& record, std::string_view member,
-       std::string_view type_label) -> std::expected<void, JsonError> {
-      const auto user_id = Uuid::parse(VESTREL_TRY(json_string(value, member, type_label)));
-      if (!user_id) return std::unexpected(JsonError{"invalid value: `user_id` of " + std::string(type_label)});
-      record.user_id = *user_id;
-      return {};
-    },
-    [](SecretBytes& out, const SessionRecord& record) { append_json_string(out, record.user_id.to_string()); }};
-
-constexpr SessionField kEmailField{
-    {"email"},
-    [](const Json& value, SessionRecord& record, std::string_view member,
-       std::string_view type_label) -> std::expected<void, JsonError> {
-      record.email = VESTREL_TRY(json_string(value, member, type_label));
-      return {};
-    },
-    [](SecretBytes& out, const SessionRecord& record) { append_json_string(out, record.email); }};
-
 // The record's members in field order: the file's order, and the array form's.
 constexpr std::array<SessionField, 5> kSessionFields = {
     token_field<&SessionRecord::access_token>("access_token"), token_field<&SessionRecord::refresh_token>("refresh_token"),
-    kExpiresAtField, kUserIdField, kEmailField};
+    i64_field<&SessionRecord::expires_at, SecretBytes>("expires_at"),
+    uuid_field<&SessionRecord::user_id, SecretBytes>("user_id"), string_field<&SessionRecord::email, SecretBytes>("email")};
 
 }  // namespace
 
