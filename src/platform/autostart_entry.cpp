@@ -1,6 +1,5 @@
 #include "platform/autostart_entry.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,35 +77,23 @@ std::expected<std::string, AutostartTextError> quoted_exec_argument(std::string_
   return out;
 }
 
-std::error_code write_entry_file(const std::filesystem::path& entry, std::string_view text) {
+// The entry is read by the session's autostart, so it keeps the usual 0644.
+constexpr unsigned kEntryMode = 0644;
+
+std::expected<void, std::error_code> write_entry_file(const std::filesystem::path& entry, std::string_view text,
+                                                      const WholeFileWriter& write) {
   std::error_code error;
   std::filesystem::create_directories(entry.parent_path(), error);
-  if (error) return error;
-  std::filesystem::path temporary = entry;
-  temporary.replace_extension("tmp");
-  auto file = open_regular_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!file) return file.error();
+  if (error) return std::unexpected(error);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  auto written = write_all(file->get(), bytes);
-  if (written) written = flush_to_device(file->get());
-  if (written) written = file->close();
-  if (written) {
-    std::filesystem::rename(temporary, entry, error);
-    if (!error) {
-      (void)flush_folder(entry.parent_path());
-      return {};
-    }
-  } else {
-    error = written.error();
-  }
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
-  return error;
+  if (write) return write(entry, bytes);
+  return write_file_through_fresh_tmp(entry, bytes, kEntryMode);
 }
 
 }  // namespace
 
 std::expected<std::string, AutostartTextError> autostart_entry_text(std::string_view program_path) {
+  if (program_path.empty()) return std::unexpected(AutostartTextError::UnknownProgramPath);
   auto exec = quoted_exec_argument(program_path);
   if (!exec) return std::unexpected(exec.error());
   std::string text = "[Desktop Entry]\nType=Application\nName=Vestrel\nExec=";
@@ -140,13 +127,16 @@ bool StartWithSession::enabled() const {
   return std::filesystem::is_regular_file(*entry, error);
 }
 
-std::expected<void, std::error_code> StartWithSession::set(bool on) const {
+std::expected<void, std::error_code> StartWithSession::set(bool on, const WholeFileWriter& write) const {
   if (!entry) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
   if (on) {
     const auto text = autostart_entry_text(program);
-    if (!text) return std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
-    if (const std::error_code error = write_entry_file(*entry, *text)) return std::unexpected(error);
-    return {};
+    if (!text) {
+      return std::unexpected(std::make_error_code(text.error() == AutostartTextError::UnknownProgramPath
+                                                      ? std::errc::no_such_file_or_directory
+                                                      : std::errc::illegal_byte_sequence));
+    }
+    return write_entry_file(*entry, *text, write);
   }
   std::error_code error;
   std::filesystem::remove(*entry, error);  // an absent entry is no error here

@@ -1,11 +1,14 @@
 #include "platform/posix_file.hpp"
+#include "base/random.hpp"
 #include "base/try.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
 
 namespace vestrel {
 
@@ -104,6 +107,76 @@ std::expected<void, std::error_code> flush_folder(const std::filesystem::path& f
   UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return std::unexpected(last_system_error());
   return flush_to_device(dir.get());
+}
+
+namespace {
+
+// A name taken by chance (or planted) is tried again with a new one; with 64 random bits a
+// second clash is already out of reach.
+constexpr int kFreshTmpAttempts = 8;
+
+// ".vestrel-" and 16 hex digits: hidden, short whatever the target's name, never guessed.
+std::filesystem::path fresh_tmp_name(const std::filesystem::path& target) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::array<std::uint8_t, 8> random{};
+  fill_random(random);
+  std::string name = ".vestrel-";
+  for (const std::uint8_t b : random) {
+    name += kHex[b >> 4];
+    name += kHex[b & 0xF];
+  }
+  name += ".tmp";
+  return target.parent_path() / name;
+}
+
+// O_EXCL with O_CREAT refuses any existing name, a symbolic link (even a dangling one) included;
+// O_NOFOLLOW says so once more.
+std::expected<UniqueFd, std::error_code> create_tmp(const std::filesystem::path& tmp, unsigned mode) {
+  return open_regular_file(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
+// Fills the tmp file this call created, flushes and closes it and renames it over `target`.
+std::expected<void, std::error_code> fill_and_rename(UniqueFd file, const std::filesystem::path& tmp,
+                                                     const std::filesystem::path& target,
+                                                     std::span<const std::uint8_t> bytes) {
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (auto flushed = flush_to_device(file.get()); !flushed) return flushed;
+  if (auto closed = file.close(); !closed) return closed;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(last_system_error());
+  return {};
+}
+
+std::expected<void, std::error_code> replace_from_created_tmp(UniqueFd file, const std::filesystem::path& tmp,
+                                                              const std::filesystem::path& target,
+                                                              std::span<const std::uint8_t> bytes) {
+  if (auto done = fill_and_rename(std::move(file), tmp, target, bytes); !done) {
+    // This call created the name, so removing it takes nothing of anyone else's.
+    (void)::unlink(tmp.c_str());
+    return done;
+  }
+  // The target holds the new bytes from here on: a failed folder flush changes nothing the caller
+  // could act on.
+  (void)flush_folder(target.parent_path());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_file_through_new_tmp(const std::filesystem::path& target,
+                                                                const std::filesystem::path& tmp,
+                                                                std::span<const std::uint8_t> bytes, unsigned mode) {
+  auto file = VESTREL_TRY(create_tmp(tmp, mode));
+  return replace_from_created_tmp(std::move(file), tmp, target, bytes);
+}
+
+std::expected<void, std::error_code> write_file_through_fresh_tmp(const std::filesystem::path& target,
+                                                                  std::span<const std::uint8_t> bytes, unsigned mode) {
+  for (int attempt = 1;; ++attempt) {
+    const std::filesystem::path tmp = fresh_tmp_name(target);
+    auto file = create_tmp(tmp, mode);
+    if (file) return replace_from_created_tmp(std::move(*file), tmp, target, bytes);
+    if (file.error() != std::errc::file_exists || attempt == kFreshTmpAttempts) return std::unexpected(file.error());
+  }
 }
 
 }  // namespace vestrel

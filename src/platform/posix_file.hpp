@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -50,5 +51,28 @@ class UniqueFd {
 [[nodiscard]] std::expected<void, std::error_code> flush_to_device(int fd);
 // fsync of a folder, so that renames and new names inside it survive a power cut.
 [[nodiscard]] std::expected<void, std::error_code> flush_folder(const std::filesystem::path& folder);
+
+// Replaces `target` whole with `bytes`, for files in folders the program does not own (a place
+// the user picked, the desktop's autostart folder). The bytes go to a temporary file of this call's
+// own: a fresh random name in the same folder, created exclusively and without following links,
+// so nothing that already sits in the folder is opened, truncated or followed. The file is
+// flushed to the device, renamed over `target` and the folder flushed. On a failure up to the
+// rename the temporary is removed and `target` is unchanged; nothing else in the folder is ever
+// removed. A taken name is retried a few times with a new one. `mode` is the new file's mode
+// (before the umask).
+[[nodiscard]] std::expected<void, std::error_code> write_file_through_fresh_tmp(const std::filesystem::path& target,
+                                                                  std::span<const std::uint8_t> bytes,
+                                                                  unsigned mode = 0600);
+
+// A whole-file writer with that contract (write_file_through_fresh_tmp; a stand-in in tests).
+using WholeFileWriter =
+    std::function<std::expected<void, std::error_code>(const std::filesystem::path&, std::span<const std::uint8_t>)>;
+
+// The same with the temporary name given: anything already at `tmp` (a file, a symbolic link)
+// fails the write with EEXIST and is left as it is.
+[[nodiscard]] std::expected<void, std::error_code> write_file_through_new_tmp(const std::filesystem::path& target,
+                                                                const std::filesystem::path& tmp,
+                                                                std::span<const std::uint8_t> bytes,
+                                                                unsigned mode = 0600);
 
 }  // namespace vestrel

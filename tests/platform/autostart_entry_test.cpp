@@ -37,8 +37,6 @@ TEST(AutostartEntry, QuotesAndEscapesTheProgramPath) {
       {R"(/a\b/vestrel)", R"(Exec="/a\\\\b/vestrel" --hidden)"},
       {"/100%/vestrel %f", R"(Exec="/100%%/vestrel %%f" --hidden)"},
       {"/a'b;c&d|e/vestrel", R"(Exec="/a'b;c&d|e/vestrel" --hidden)"},
-      // The path could not be read: the entry still names nothing else.
-      {"", R"(Exec="" --hidden)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -72,6 +70,10 @@ TEST(AutostartEntry, RefusesAPathItCannotWriteSafely) {
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error(), AutostartTextError::UnsafeProgramPath);
   }
+  // The program's own path could not be read: an `Exec=""` entry would start nothing.
+  const auto unknown = autostart_entry_text("");
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error(), AutostartTextError::UnknownProgramPath);
 }
 
 TEST(AutostartEntry, LivesInTheUsersAutostartFolder) {
@@ -122,12 +124,36 @@ TEST(AutostartEntry, AnythingButARegularFileReadsOff) {
   EXPECT_FALSE(nowhere.set(true).has_value());
 }
 
-TEST(AutostartEntry, AnUnsafePathWritesNothing) {
+TEST(AutostartEntry, AnUnsafeOrUnknownPathWritesNothing) {
+  for (const std::string program : {"/opt/a\nb/vestrel", ""}) {
+    SCOPED_TRACE(::testing::PrintToString(program));
+    TempDir dir;
+    const StartWithSession option{dir / "autostart/vestrel.desktop", program};
+    EXPECT_FALSE(option.set(true).has_value());
+    EXPECT_FALSE(option.enabled());
+    EXPECT_FALSE(std::filesystem::exists(dir / "autostart/vestrel.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(*option.entry));
+  }
+}
+
+// The autostart folder is the desktop's, not ours: a link planted at "vestrel.tmp" (the name an
+// entry's tmp file would have) must not redirect the write, and stays as it is.
+TEST(AutostartEntry, APlantedLinkAtTheTmpNameIsNeitherFollowedNorTouched) {
   TempDir dir;
-  const StartWithSession option{dir / "autostart/vestrel.desktop", "/opt/a\nb/vestrel"};
-  EXPECT_FALSE(option.set(true).has_value());
-  EXPECT_FALSE(option.enabled());
-  EXPECT_FALSE(std::filesystem::exists(dir / "autostart/vestrel.tmp"));
+  const auto folder = dir / "autostart";
+  std::filesystem::create_directories(folder);
+  test_support::write_file_text(dir / "victim", "precious");
+  std::filesystem::create_symlink(dir / "victim", folder / "vestrel.tmp");
+  const StartWithSession option{folder / "vestrel.desktop", "/usr/bin/vestrel"};
+
+  ASSERT_TRUE(option.set(true).has_value());
+  EXPECT_EQ(test_support::read_file_text(dir / "victim"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "vestrel.tmp"));
+  EXPECT_FALSE(std::filesystem::is_symlink(*option.entry));
+  EXPECT_EQ(test_support::read_file_text(*option.entry), *autostart_entry_text("/usr/bin/vestrel"));
+  std::size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++names;
+  EXPECT_EQ(names, 2u);  // the entry and the planted link: no tmp file left behind
 }
 
 TEST(AutostartEntry, ThisProgramsPathIsKnown) {

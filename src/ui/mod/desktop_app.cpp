@@ -183,6 +183,7 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
     // A confirmation (with a typed "EXCLUIR", say) never outlives the page or the account it
     // was opened for.
     if (!settings_open || !state->phase.is<Phase::Unlocked>()) settings_page_result.dialog.reset();
+    post_file_write_outcomes(*state);
     finish_kit_save(*state);
     show_main(ui, *state, palette);
     ImGui::End();
@@ -197,6 +198,8 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
   }
   // The add sheet's file dialog and clipboard read wait on the desktop: never inside the hold.
   run_add_sheet_read(ui);
+  // Likewise the kit's and the autostart entry's writes, which wait on the disk.
+  run_file_writes(ui);
 
   outcome.next_frame = focused.value_or(true) ? kFocusedFrameInterval : kUnfocusedFrameInterval;
   return outcome;

@@ -10,6 +10,7 @@
 // headless test frames.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "ui/codes/code_row.hpp"
 #include "ui/mod/open_sheet.hpp"
 #include "platform/autostart_entry.hpp"
+#include "platform/posix_file.hpp"
 #include "ui/mod/desktop_files.hpp"
 #include "ui/mod/save_result.hpp"
 #include "ui/settings/settings_dialog.hpp"
@@ -81,6 +83,8 @@ struct DesktopAppParts {
   std::function<void(const Settings&)> save_settings;
   std::function<void(std::string_view)> open_url;
   std::shared_ptr<DesktopFiles> files;  // the save dialog; none: saving the kit fails with its toast
+  // Writes the recovery kit and the autostart entry; empty: write_file_through_fresh_tmp.
+  WholeFileWriter write_file;
   std::function<std::chrono::system_clock::time_point()> wall_clock;  // the kit's date; none: the system's
 };
 
@@ -89,6 +93,22 @@ struct KitSaveSlot {
   std::mutex mutex;
   bool open = false;                    // asked and not yet acted on
   std::optional<SaveFileAnswer> answer;  // set by the dialog's thread
+};
+
+// A rendered recovery kit waiting for the end of the frame's hold to be written.
+struct KitWrite {
+  std::filesystem::path path;
+  SecretBytes page;
+};
+
+// File writes a frame asks for while it holds the state and carries out after the hold (a slow
+// disk or USB stick must not hold up the threads waiting for the state), and their outcomes,
+// shown by the next frame.
+struct PendingFileWrites {
+  std::optional<KitWrite> kit;
+  std::optional<bool> start_with_session;  // the switch's new position
+  std::optional<bool> kit_written;
+  bool start_with_session_failed = false;
 };
 
 // The onboarding screens' own state, kept from frame to frame on the window thread.
@@ -136,7 +156,8 @@ class DesktopApp {
   void show_unlock_screen(Ui& ui, float top_space, SharedUiState& shared, const Palette& palette);
   void show_recovery_kit_screen(Ui& ui, float top_space, const Palette& palette, std::string_view grouped_key,
                                 SharedUiState& shared);
-  // Acts on an answered save dialog of the recovery kit: writes the kit, posts the toast.
+  // Acts on an answered save dialog of the recovery kit: renders the kit for the write after the
+  // hold (or posts the failure toast).
   void finish_kit_save(SharedUiState& shared);
 
   // Puts `code` on the clipboard, marks the account as just copied, posts the toast and schedules
@@ -213,7 +234,13 @@ class DesktopApp {
   void start_add_sheet_scan(AddSheetState& add, SharedUiState& shared);
   void run_add_sheet_read(Ui& ui);
 
+  // The kit and the autostart entry (file_writes.cpp): written after the hold, their outcomes
+  // posted under the next frame's hold.
+  void run_file_writes(Ui& ui);
+  void post_file_write_outcomes(SharedUiState& shared);
+
   DesktopAppParts parts_;
+  PendingFileWrites file_writes_;
   ThemeTracker theme_;
   bool quitting_ = false;
 };

@@ -2,10 +2,10 @@
 // kit, and "Continuar", which wipes the key.
 //
 // The save dialog runs outside the frame: asking returns at once, the dialog's thread leaves its
-// answer in the KitSaveSlot and a later frame writes the kit (finish_kit_save).
+// answer in the KitSaveSlot, a later frame renders the kit under its hold (finish_kit_save) and
+// writes it after the hold; the frame after that shows the outcome (file_writes.cpp).
 #include <sodium.h>
 
-#include "core/store/write_file_atomic.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/onboarding/layout.hpp"
 #include "ui/onboarding/recovery_kit.hpp"
@@ -124,13 +124,8 @@ void DesktopApp::finish_kit_save(SharedUiState& shared) {
   }
   const SecretBytes grouped = grouped_recovery_key(shared.new_recovery_key->span());
   const auto now = parts_.wall_clock ? parts_.wall_clock() : std::chrono::system_clock::now();
-  const SecretBytes page = render_recovery_kit(shared.email.value_or(std::string()), as_text(grouped), kit_date(now));
-  if (!write_file_atomic(answer->path, std::span<const std::uint8_t>(page.data(), page.size()))) {
-    post_toast(shared, kKitSaveFailedToast);
-    return;
-  }
-  post_toast(shared, kKitSavedToast);
-  parts_.files->open_with_default_program(answer->path);
+  file_writes_.kit = KitWrite{std::move(answer->path),
+                              render_recovery_kit(shared.email.value_or(std::string()), as_text(grouped), kit_date(now))};
 }
 
 }  // namespace vestrel::ui

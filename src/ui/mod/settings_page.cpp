@@ -127,9 +127,9 @@ void DesktopApp::settings_page(Ui& ui, const Palette& palette, SettingsPageResul
         [&] {
           settings_row(ui, palette, "Iniciar com o Windows", "Abre na bandeja ao entrar no Windows.",
                        switch_control([&] {
-                         if (!toggle_switch(ui, palette, start_with_session, "Iniciar com o Windows").changed) return;
-                         if (!parts_.start_with_session.set(start_with_session)) {
-                           shared.toast = Toast{std::string(kAutostartFailedToast), std::chrono::steady_clock::now()};
+                         // Written after the frame's hold; a failure's toast shows in the next frame.
+                         if (toggle_switch(ui, palette, start_with_session, "Iniciar com o Windows").changed) {
+                           file_writes_.start_with_session = start_with_session;
                          }
                        }));
         },
