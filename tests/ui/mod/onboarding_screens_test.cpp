@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/command_channel.hpp"
+#include "support/state_lock_probe.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
 #include "ui/mod/desktop_app.hpp"
@@ -43,7 +44,11 @@ struct RecordingFiles final : DesktopFiles {
 std::string text_of(const SecretText& t) { return std::string(t.view()); }
 
 struct Screens {
-  Screens() {
+  Screens() { app.emplace(make_parts()); }
+
+  // The application's parts: the recorders above and a fixed wall clock. A test that needs
+  // another part builds a second application object from these.
+  DesktopAppParts make_parts() {
     auto [sender, rx] = make_command_channel();
     receiver.emplace(std::move(rx));
     DesktopAppParts parts;
@@ -56,7 +61,7 @@ struct Screens {
       using namespace std::chrono;
       return system_clock::time_point(sys_days{year{2026} / 3 / 11} + hours{1});
     };
-    app.emplace(std::move(parts));
+    return parts;
   }
 
   void frame() {
@@ -460,7 +465,7 @@ TEST(RecoveryKitScreen, CopyOffersTheHyphenatedKeyAsASecretWithoutATimer) {
 
 TEST(RecoveryKitScreen, SaveAsksWithoutHoldingTheStateAndWritesInALaterFrame) {
   vestrel::test_support::TempDir dir;
-  enum class Answer { Chosen, ChosenExisting, ChosenMissingFolder, Cancelled, Unavailable };
+  enum class Answer { Chosen, ChosenExisting, ChosenBesideTmp, ChosenMissingFolder, Cancelled, Unavailable };
   const struct {
     const char* what;
     Answer answer;
@@ -468,6 +473,7 @@ TEST(RecoveryKitScreen, SaveAsksWithoutHoldingTheStateAndWritesInALaterFrame) {
   } cases[] = {
       {"chosen", Answer::Chosen, kKitSavedToast},
       {"over a longer file", Answer::ChosenExisting, kKitSavedToast},
+      {"beside the user's own kit.tmp", Answer::ChosenBesideTmp, kKitSavedToast},
       {"missing folder", Answer::ChosenMissingFolder, kKitSaveFailedToast},
       {"cancelled", Answer::Cancelled, std::nullopt},
       {"no dialog", Answer::Unavailable, kKitSaveFailedToast},
@@ -489,6 +495,8 @@ TEST(RecoveryKitScreen, SaveAsksWithoutHoldingTheStateAndWritesInALaterFrame) {
     if (c.answer == Answer::ChosenExisting) {
       std::ofstream(path) << std::string(20000, 'x');
     }
+    const std::filesystem::path users_tmp = path.parent_path() / path.stem().concat(".tmp");
+    if (c.answer == Answer::ChosenBesideTmp) std::ofstream(users_tmp) << "the user's own";
     if (c.answer == Answer::ChosenMissingFolder) path = dir.path() / "missing" / "kit.html";
     SaveFileAnswer answer;
     answer.kind = c.answer == Answer::Cancelled     ? SaveFileAnswer::Kind::Cancelled
@@ -501,8 +509,9 @@ TEST(RecoveryKitScreen, SaveAsksWithoutHoldingTheStateAndWritesInALaterFrame) {
       s.files->answers[0](answer);
     }).join();
     EXPECT_FALSE(s.toast());
-    s.frame();
+    s.frames(2);  // written after the first frame's hold, shown by the second
     EXPECT_EQ(s.toast(), c.toast);
+    if (c.answer == Answer::ChosenBesideTmp) EXPECT_EQ(file_text(users_tmp), "the user's own");
     if (c.toast == kKitSavedToast) {
       const std::string page = file_text(path);
       EXPECT_NE(page.find(kGroupedCountingKey), std::string::npos);
@@ -520,6 +529,39 @@ TEST(RecoveryKitScreen, SaveAsksWithoutHoldingTheStateAndWritesInALaterFrame) {
     // The dialog is closed: another save asks again.
     s.click(kSaveButton);
     EXPECT_EQ(s.files->requests.size(), 2u);
+  }
+}
+
+// The write waits on the disk (a USB stick can take seconds): it runs after the frame's hold, so
+// the worker can take the state meanwhile, and the outcome shows in the next frame.
+TEST(RecoveryKitScreen, TheKitIsWrittenOutsideTheHoldAndItsOutcomeShowsNextFrame) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed write" : "written");
+    vestrel::test_support::TempDir dir;
+    KitScreens s;
+    test_support::StateLockProbe probe(s.shared);
+    std::vector<bool> state_free;
+    DesktopAppParts parts = s.make_parts();
+    parts.write_file = [&](const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+        -> std::expected<void, std::error_code> {
+      state_free.push_back(probe.another_thread_can_lock());
+      if (fails) return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+      return write_file_through_fresh_tmp(target, bytes);
+    };
+    s.app.emplace(std::move(parts));
+    s.frames(2);
+    s.click(kSaveButton);
+    const auto path = dir.path() / "kit.html";
+    s.files->answers[0](SaveFileAnswer{SaveFileAnswer::Kind::Chosen, path});
+    s.frame();
+    ASSERT_EQ(state_free, std::vector<bool>{true});
+    EXPECT_EQ(std::filesystem::exists(path), !fails);
+    EXPECT_FALSE(s.toast());
+    s.frame();
+    EXPECT_EQ(s.toast(), fails ? kKitSaveFailedToast : kKitSavedToast);
+    EXPECT_EQ(s.files->opened.size(), fails ? 0u : 1u);
+    s.frame();
+    EXPECT_EQ(state_free.size(), 1u);  // written once
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/command_channel.hpp"
+#include "support/state_lock_probe.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
 #include "ui/mod/desktop_app.hpp"
@@ -276,6 +277,8 @@ TEST(SettingsPage, StartWithSessionFailureShowsTheToastAndTheSwitchGoesBack) {
       {"a line break in the program path", "/opt/a\nb/vestrel", false},
       {"bytes that are not UTF-8", "/opt/\xff/vestrel", false},
       {"a file where the folder should be", "/opt/vestrel", true},
+      // The program's own path could not be read: an entry would start nothing.
+      {"an unknown program path", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,6 +304,45 @@ TEST(SettingsPage, StartWithSessionFailureShowsTheToastAndTheSwitchGoesBack) {
     EXPECT_FALSE(std::filesystem::exists(entry));
     f.frame();
     EXPECT_FALSE(f.find("Iniciar com o Windows", AccessRole::CheckBox)->checked.value());
+  }
+}
+
+// The entry's write waits on the disk: it runs after the frame's hold, so the worker can take the
+// state meanwhile, and the switch and the toast show the outcome in the next frame.
+TEST(SettingsPage, StartWithSessionIsWrittenOutsideTheHoldAndShownNextFrame) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed write" : "written");
+    SettingsFixture f;
+    const auto entry = f.dir / "config/autostart/vestrel.desktop";
+    test_support::StateLockProbe probe(f.shared);
+    std::vector<bool> state_free;
+    DesktopAppParts parts;
+    parts.shared = f.shared;
+    auto [sender, rx] = make_command_channel();
+    parts.commands = sender;
+    parts.start_with_session = StartWithSession{entry, "/opt/vestrel"};
+    parts.write_file = [&](const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+        -> std::expected<void, std::error_code> {
+      state_free.push_back(probe.another_thread_can_lock());
+      if (fails) return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
+      return write_file_through_fresh_tmp(target, bytes);
+    };
+    f.app.emplace(std::move(parts));
+    f.open_page();
+    f.harness.move_to(f.find("Iniciar com o Windows", AccessRole::CheckBox)->rect.GetCenter());
+    f.frame();
+    f.harness.mouse(true);
+    f.frame();
+    f.harness.mouse(false);
+    f.frame();  // the switch flips: the entry is written after this frame's hold
+    ASSERT_EQ(state_free, std::vector<bool>{true});
+    EXPECT_EQ(std::filesystem::exists(entry), !fails);
+    EXPECT_FALSE(f.shared->lock()->toast);
+    f.frame();
+    EXPECT_EQ(f.find("Iniciar com o Windows", AccessRole::CheckBox)->checked.value(), !fails);
+    const auto state = f.shared->lock();
+    EXPECT_EQ(state->toast.has_value(), fails);
+    if (fails) EXPECT_EQ(state->toast->text, "Não foi possível alterar a inicialização.");
   }
 }
 
