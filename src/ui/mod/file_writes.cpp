@@ -5,6 +5,7 @@
 #include <chrono>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "ui/mod/desktop_app.hpp"
 #include "ui/onboarding/recovery_kit.hpp"
@@ -18,7 +19,8 @@ void DesktopApp::run_file_writes(Ui& ui) {
   };
   bool wrote = false;
   if (std::optional<KitWrite> kit = std::exchange(file_writes_.kit, std::nullopt)) {
-    const bool written = write(kit->path, std::span<const std::uint8_t>(kit->page.data(), kit->page.size())).has_value();
+    const bool written =
+        write(kit->path, std::span<const std::uint8_t>(kit->page.data(), kit->page.size())).has_value();
     file_writes_.kit_written = written;
     if (written && parts_.files) parts_.files->open_with_default_program(kit->path);
     wrote = true;

@@ -124,8 +124,8 @@ void DesktopApp::finish_kit_save(SharedUiState& shared) {
   }
   const SecretBytes grouped = grouped_recovery_key(shared.new_recovery_key->span());
   const auto now = parts_.wall_clock ? parts_.wall_clock() : std::chrono::system_clock::now();
-  file_writes_.kit = KitWrite{std::move(answer->path),
-                              render_recovery_kit(shared.email.value_or(std::string()), as_text(grouped), kit_date(now))};
+  file_writes_.kit = KitWrite{std::move(answer->path), render_recovery_kit(shared.email.value_or(std::string()),
+                                                                           as_text(grouped), kit_date(now))};
 }
 
 }  // namespace vestrel::ui
