@@ -32,7 +32,7 @@ TEST(AddSheetState, FormToDraft) {
     AddSheetState state;
     state.issuer = c.issuer;
     state.label = c.label;
-    state.secret = c.secret;
+    state.secret = SecretBytes(std::string_view(c.secret).begin(), std::string_view(c.secret).end());
     state.sites = c.sites;
     state.digits = 8;
     state.period = 60;

@@ -19,6 +19,8 @@ constexpr std::string_view kLinkA = "otpauth://totp/Alpha:ana@example.com?secret
 constexpr std::string_view kLinkB = "otpauth://totp/Beta:bia@example.com?secret=KRSXG5CTMVRXEZLU&issuer=Beta";
 constexpr std::string_view kLinkC = "otpauth://totp/Gamma:gil@example.com?secret=MZXW6YTBOI======&issuer=Gamma";
 
+SecretBytes secret_text(std::string_view text) { return SecretBytes(text.begin(), text.end()); }
+
 struct RecordingWindow final : WindowControl {
   int shown = 0;
   int hidden = 0;
@@ -164,7 +166,7 @@ TEST(AddSheet, AScreenScanHidesTheWindowAndItsResultIsTakenInAnyView) {
     EXPECT_TRUE(f.harness.has_node("Procurando QR codes…"));
     // While the scan captures, the user reads links into another view.
     if (in_import_view) {
-      f.sheet().link_text = std::string(kLinkA) + "\n" + std::string(kLinkB);
+      f.sheet().link_text = secret_text(std::string(kLinkA) + "\n" + std::string(kLinkB));
       f.sheet().tab = AddTab::PasteLink;
       f.frames(3);  // the card takes its new height
       f.click("Continuar");
@@ -337,7 +339,7 @@ TEST(AddSheet, ImportViewStoresTheChosenRows) {
   AddSheetFixture f;
   f.open_sheet();
   f.sheet().tab = AddTab::PasteLink;
-  f.sheet().link_text = std::string(kLinkA) + "  " + std::string(kLinkB) + "\n" + std::string(kLinkC);
+  f.sheet().link_text = secret_text(std::string(kLinkA) + "  " + std::string(kLinkB) + "\n" + std::string(kLinkC));
   f.frames(3);  // the card takes its new height
   f.click("Continuar");
   ASSERT_TRUE(f.sheet().batch);
