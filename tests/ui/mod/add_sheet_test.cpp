@@ -9,6 +9,8 @@
 #include "base/random.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
+#include "support/ui/toolkit_heap.hpp"
+#include "ui/add/text_wipe.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/sdl_input.hpp"
 
@@ -350,6 +352,64 @@ TEST(AddSheet, ImportViewStoresTheChosenRows) {
   EXPECT_FALSE(f.app->sheet);
   EXPECT_EQ(f.accounts(), 2u);
   EXPECT_EQ(f.toast(), "2 importados \u00b7 0 já existiam");
+}
+
+TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
+  constexpr std::string_view kSecret = "N5XGK4TFMFZGKY3SMV2HE2LQOV3A";
+  constexpr std::string_view kLinkSecret = "ORSXG5DJNZTXI2LTMVRXEZLUMI";
+  const std::string link = "otpauth://totp/Probe:pat@example.com?secret=" + std::string(kLinkSecret) + "&issuer=Probe";
+  enum class Typed { Secret, Link, SecretThenLink };
+  enum class Close { Escape, Backdrop };
+  const struct {
+    const char* name;
+    Typed typed;
+    Close close;
+  } cases[] = {
+      {"the secret field, closed with Escape", Typed::Secret, Close::Escape},
+      {"the secret field, closed from the backdrop", Typed::Secret, Close::Backdrop},
+      {"the link box, closed with Escape", Typed::Link, Close::Escape},
+      {"the link box, closed from the backdrop", Typed::Link, Close::Backdrop},
+      {"the secret field left for the link box", Typed::SecretThenLink, Close::Backdrop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ToolkitHeapWatch heap;  // before the fixture: the context's blocks are seen too
+    AddSheetFixture f;
+    f.open_sheet();
+    if (c.typed != Typed::Link) {
+      f.click("Digitar");
+      f.click("ABCD EFGH IJKL MNOP");
+      f.harness.type(kSecret);
+      f.frames(2);
+      ASSERT_EQ(text_of(f.sheet().secret), kSecret);
+      ASSERT_TRUE(heap.holds(kSecret)) << "the scan sees the editor's copy while the field is active";
+    }
+    if (c.typed != Typed::Secret) {
+      f.click("Colar link");  // the empty box takes the focus by itself
+      f.harness.type(link);
+      f.frames(2);
+      ASSERT_EQ(text_of(f.sheet().link_text), link);
+      ASSERT_TRUE(heap.holds(link));
+    }
+    if (c.close == Close::Escape) {
+      for (int presses = 0; presses < 2 && f.app->sheet; ++presses) {  // the first may only end the editing
+        f.harness.tap(ImGuiKey_Escape);
+        f.frames(2);
+      }
+    } else {
+      f.harness.move_to(ImVec2(3.0f, 3.0f));
+      f.frame();
+      f.harness.mouse(true);
+      f.frame();
+      f.harness.mouse(false);
+      f.frame();
+    }
+    ASSERT_FALSE(f.app->sheet);
+    f.frame();
+    EXPECT_FALSE(heap.holds(kSecret));
+    EXPECT_FALSE(heap.holds(kLinkSecret));
+    EXPECT_FALSE(heap.holds(link.substr(0, 20)));
+  }
 }
 
 }  // namespace
