@@ -15,6 +15,7 @@ namespace {
 struct BlockRecord {
   std::mutex mutex;
   std::unordered_set<void*> blocks;
+  std::function<void(std::span<const std::byte>)> freed;
 };
 
 std::atomic<bool> g_tracking{false};
@@ -37,12 +38,13 @@ void* allocate(std::size_t size, void* /*user_data*/) {
 
 void release(void* block, void* /*user_data*/) {
   if (block == nullptr) return;
+  const std::size_t size = malloc_usable_size(block);
+  sodium_memzero(block, size);
   if (g_tracking.load(std::memory_order_relaxed)) {
     BlockRecord& r = record();
     const std::lock_guard lock(r.mutex);
-    r.blocks.erase(block);
+    if (r.blocks.erase(block) != 0 && r.freed) r.freed(std::span<const std::byte>(static_cast<const std::byte*>(block), size));
   }
-  sodium_memzero(block, malloc_usable_size(block));
   std::free(block);
 }
 
@@ -58,7 +60,14 @@ void track_toolkit_blocks(bool on) {
   BlockRecord& r = record();
   const std::lock_guard lock(r.mutex);
   r.blocks.clear();
+  if (!on) r.freed = nullptr;
   g_tracking.store(on);
+}
+
+void watch_freed_toolkit_blocks(std::function<void(std::span<const std::byte>)> freed) {
+  BlockRecord& r = record();
+  const std::lock_guard lock(r.mutex);
+  r.freed = std::move(freed);
 }
 
 void for_each_toolkit_block(const std::function<void(std::span<const std::byte>)>& visit) {

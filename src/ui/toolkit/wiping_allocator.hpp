@@ -20,5 +20,8 @@ void track_toolkit_blocks(bool on);
 // Calls `visit` with every recorded block the toolkit still holds (its whole usable size). No
 // block is freed while the visit runs.
 void for_each_toolkit_block(const std::function<void(std::span<const std::byte>)>& visit);
+// While tracking is on, `freed` sees every block the toolkit frees, wiped, just before it goes
+// back to the C library (an empty function for none).
+void watch_freed_toolkit_blocks(std::function<void(std::span<const std::byte>)> freed);
 
 }  // namespace vestrel::ui

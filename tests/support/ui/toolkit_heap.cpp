@@ -38,6 +38,10 @@ std::vector<std::byte> wide_bytes(std::string_view text) {
 ToolkitHeapWatch::ToolkitHeapWatch() { ui::track_toolkit_blocks(true); }
 ToolkitHeapWatch::~ToolkitHeapWatch() { ui::track_toolkit_blocks(false); }
 
+void ToolkitHeapWatch::watch_freed(std::function<void(std::span<const std::byte>)> freed) {
+  ui::watch_freed_toolkit_blocks(std::move(freed));
+}
+
 bool ToolkitHeapWatch::holds(std::string_view text) const {
   const std::vector<std::byte> narrow = utf8_bytes(text);
   const std::vector<std::byte> wide = wide_bytes(text);

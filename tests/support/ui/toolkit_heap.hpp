@@ -1,6 +1,9 @@
 #pragma once
 // Looking for leftover text in the toolkit's heap: the blocks the toolkit allocated while a
 // ToolkitHeapWatch lives and has not freed yet.
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string_view>
 
 namespace vestrel::test_support {
@@ -17,6 +20,9 @@ class ToolkitHeapWatch {
   // Whether a recorded block still held holds `text` as UTF-8, or as the toolkit's 16-bit
   // characters (its editor and input queue keep text that way).
   [[nodiscard]] bool holds(std::string_view text) const;
+  // `freed` sees each recorded block as the toolkit frees it, just before it goes back to the C
+  // library.
+  void watch_freed(std::function<void(std::span<const std::byte>)> freed);
 };
 
 }  // namespace vestrel::test_support
