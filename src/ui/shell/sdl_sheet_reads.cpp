@@ -84,11 +84,11 @@ std::optional<std::vector<std::uint8_t>> SdlClipboardReader::read_image() {
 }
 
 std::optional<std::string> SdlClipboardReader::read_text() {
-  if (!SDL_HasClipboardText()) return std::nullopt;
+  // A copied link carries its account's secret: SDL's buffer is wiped before it goes back, and
+  // the caller wipes the copy (read_clipboard). SDL_HasClipboardText is not asked first: on X11
+  // it fetches the whole text and frees it unwiped. Without a text SDL gives an empty one.
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return std::nullopt;
-  // A copied link carries its account's secret: SDL's buffer is wiped before it goes back, and
-  // the caller wipes the copy (read_clipboard).
   const std::size_t size = std::strlen(text);
   std::optional<std::string> copy;
   if (size != 0) copy.emplace(text, size);
