@@ -46,9 +46,13 @@ ReadOutcome read_clipboard(ClipboardReader& clipboard, const ImageQrDecoder& dec
   }
   auto text = clipboard.read_text();
   const std::string_view trimmed = text ? trim_unicode_white_space(*text) : std::string_view{};
-  ReadOutcome outcome = begins_with_otpauth(trimmed)
-                            ? ReadOutcome{ReadTexts{{std::string(trimmed)}, kNothingInClipboardImageText}}
-                            : ReadOutcome{ReadMessage{std::string(kClipboardEmptyText)}};
+  ReadOutcome outcome = ReadMessage{std::string(kClipboardEmptyText)};
+  if (begins_with_otpauth(trimmed)) {
+    // Moved in, not listed: a list's elements are copied and the copies dropped unwiped.
+    std::vector<std::string> texts;
+    texts.push_back(std::string(trimmed));
+    outcome = ReadTexts{std::move(texts), kNothingInClipboardImageText};
+  }
   if (text) wipe_text(*text);
   return outcome;
 }

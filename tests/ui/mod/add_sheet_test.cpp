@@ -9,6 +9,7 @@
 #include "base/random.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
+#include "support/ui/freed_text_watch.hpp"
 #include "support/ui/toolkit_heap.hpp"
 #include "ui/add/text_wipe.hpp"
 #include "ui/mod/desktop_app.hpp"
@@ -410,6 +411,22 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
     EXPECT_FALSE(heap.holds(kLinkSecret));
     EXPECT_FALSE(heap.holds(link.substr(0, 20)));
   }
+}
+
+TEST(AddSheet, PastedLinksAreWipedBeforeTheyAreFreed) {
+  constexpr std::string_view kSecret = "GM2TQNZZGEYDCMZQGIZDAMBSGM";
+  AddSheetFixture f;
+  f.open_sheet();
+  f.sheet().tab = AddTab::PasteLink;
+  f.sheet().link_text = secret_text("otpauth://totp/Paste:p@example.com?secret=" + std::string(kSecret) +
+                                    "&issuer=Paste\n" + std::string(kLinkA));
+  f.frames(3);  // the card takes its new height
+  {
+    test_support::FreedTextWatch watch(kSecret);
+    f.click("Continuar");
+    EXPECT_EQ(watch.dirty_frees(), 0);
+  }
+  ASSERT_TRUE(f.sheet().batch) << "both links were read";
 }
 
 }  // namespace
