@@ -358,7 +358,11 @@ TEST(AddSheet, ImportViewStoresTheChosenRows) {
 TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
   constexpr std::string_view kSecret = "N5XGK4TFMFZGKY3SMV2HE2LQOV3A";
   constexpr std::string_view kLinkSecret = "ORSXG5DJNZTXI2LTMVRXEZLUMI";
-  const std::string link = "otpauth://totp/Probe:pat@example.com?secret=" + std::string(kLinkSecret) + "&issuer=Probe";
+  // Built in one buffer: a temporary freed unwiped could come back as an uninitialised block of
+  // the toolkit's.
+  std::string link;
+  link.reserve(128);
+  link.append("otpauth://totp/Probe:pat@example.com?secret=").append(kLinkSecret).append("&issuer=Probe");
   enum class Typed { Secret, Link, SecretThenLink };
   enum class Close { Escape, Backdrop };
   const struct {
