@@ -160,10 +160,9 @@ Response text_field(Ui& ui, const Palette& palette, SecretBytes& text, std::stri
 Response secret_text_box(const char* label, SecretBytes& text, ImVec2 size) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   SecretBuffer buffer(text);
-  const bool edited =
-      ImGui::InputTextMultiline(label, buffer.begin(), buffer.capacity(), size,
-                                ImGuiInputTextFlags_NoUndoRedo | ImGuiInputTextFlags_CallbackResize,
-                                &SecretBuffer::on_resize, &buffer);
+  const bool edited = ImGui::InputTextMultiline(label, buffer.begin(), buffer.capacity(), size,
+                                                ImGuiInputTextFlags_NoUndoRedo | ImGuiInputTextFlags_CallbackResize,
+                                                &SecretBuffer::on_resize, &buffer);
   buffer.finish(edited);
   Response r;
   r.id = ImGui::GetItemID();

@@ -9,9 +9,13 @@
 namespace vestrel::ui {
 
 void wipe_editor_copies(ImGuiInputTextState& state) {
-  if (!state.TextW.empty()) std::memset(state.TextW.Data, 0, sizeof(ImWchar) * static_cast<std::size_t>(state.TextW.Size));
+  if (!state.TextW.empty()) {
+    std::memset(state.TextW.Data, 0, sizeof(ImWchar) * static_cast<std::size_t>(state.TextW.Size));
+  }
   if (!state.TextA.empty()) std::memset(state.TextA.Data, 0, static_cast<std::size_t>(state.TextA.Size));
-  if (!state.InitialTextA.empty()) std::memset(state.InitialTextA.Data, 0, static_cast<std::size_t>(state.InitialTextA.Size));
+  if (!state.InitialTextA.empty()) {
+    std::memset(state.InitialTextA.Data, 0, static_cast<std::size_t>(state.InitialTextA.Size));
+  }
   std::memset(&state.Stb.undostate, 0, sizeof state.Stb.undostate);
   state.CurLenA = 0;
   state.CurLenW = 0;
@@ -22,7 +26,9 @@ namespace {
 
 template <class T>
 void wipe_spare_room(ImVector<T>& v) {
-  if (v.Capacity > v.Size) std::memset(static_cast<void*>(v.Data + v.Size), 0, sizeof(T) * static_cast<std::size_t>(v.Capacity - v.Size));
+  if (v.Capacity > v.Size) {
+    std::memset(static_cast<void*>(v.Data + v.Size), 0, sizeof(T) * static_cast<std::size_t>(v.Capacity - v.Size));
+  }
 }
 
 // What the toolkit keeps of typed text once a frame is over: the editor's copies when they

@@ -43,7 +43,9 @@ void release(void* block, void* /*user_data*/) {
   if (g_tracking.load(std::memory_order_relaxed)) {
     BlockRecord& r = record();
     const std::lock_guard lock(r.mutex);
-    if (r.blocks.erase(block) != 0 && r.freed) r.freed(std::span<const std::byte>(static_cast<const std::byte*>(block), size));
+    if (r.blocks.erase(block) != 0 && r.freed) {
+      r.freed(std::span<const std::byte>(static_cast<const std::byte*>(block), size));
+    }
   }
   std::free(block);
 }

@@ -46,9 +46,8 @@ bool ToolkitHeapWatch::holds(std::string_view text) const {
   const std::vector<std::byte> narrow = utf8_bytes(text);
   const std::vector<std::byte> wide = wide_bytes(text);
   bool found = false;
-  ui::for_each_toolkit_block([&](std::span<const std::byte> block) {
-    found = found || contains(block, narrow) || contains(block, wide);
-  });
+  ui::for_each_toolkit_block(
+      [&](std::span<const std::byte> block) { found = found || contains(block, narrow) || contains(block, wide); });
   return found;
 }
 
