@@ -70,21 +70,20 @@ TEST(SdlClipboardReader, SdlsCopiesOfTheClipboardTextAreWipedBeforeTheyAreFreed)
          return text ? std::optional(std::string(text->view())) : std::nullopt;
        }},
   };
+  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   for (const auto& reader : readers) {
     SCOPED_TRACE(reader.name);
-    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     ASSERT_TRUE(SDL_SetClipboardText(link.c_str())) << SDL_GetError();
     std::optional<std::string> read;
     {
       SdlFreeWatch watch(link);
       read = reader.read();
     }
-    SDL_Quit();
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, link);
+    EXPECT_TRUE(read && *read == link);
     EXPECT_GT(SdlFreeWatch::frees(), 0);
     EXPECT_EQ(SdlFreeWatch::dirty(), 0);
   }
+  SDL_Quit();
 }
 
 }  // namespace
