@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/ui/frame_harness.hpp"
+#include "support/ui/toolkit_heap.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -38,6 +41,32 @@ TEST(AnimationStore, StartsAtTheTargetThenMovesLinearlyAndAsksForFrames) {
   h.frame(draw);
   h.frame(draw);
   EXPECT_NEAR(values.back(), 0.0f, 1e-3);
+}
+
+TEST(ToolkitHeap, EveryBlockTheToolkitFreesIsZeroFilledFirst) {
+  constexpr std::string_view kTyped = "a text long enough to make the editor grow its buffers: M3TDLSZQ";
+  test_support::ToolkitHeapWatch heap;
+  std::size_t freed = 0;
+  std::size_t dirty = 0;
+  heap.watch_freed([&](std::span<const std::byte> block) {
+    ++freed;
+    if (std::any_of(block.begin(), block.end(), [](std::byte b) { return b != std::byte{0}; })) ++dirty;
+  });
+  {
+    FrameHarness h;
+    char text[256] = "";
+    auto draw = [&] {
+      if (ImGui::GetFrameCount() < 3) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##typed", text, sizeof text);
+    };
+    h.frames(3, draw);
+    h.type(kTyped);
+    h.frames(2, draw);
+    ASSERT_EQ(std::string_view(text), kTyped);
+    ASSERT_TRUE(heap.holds(kTyped));
+  }  // the context goes, and with it every block it held
+  EXPECT_GT(freed, 10u);
+  EXPECT_EQ(dirty, 0u);
 }
 
 TEST(TempStorage, KeptPerWindowAndById) {

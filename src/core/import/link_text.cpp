@@ -1,5 +1,7 @@
 #include "core/import/link_text.hpp"
 
+#include <sodium.h>
+
 #include "core/text/hex_digit.hpp"
 #include "core/text/utf8.hpp"
 
@@ -33,7 +35,9 @@ std::string percent_decode(std::string_view text) {
     }
     bytes += text[i];
   }
-  return decode_utf8_lossy(bytes);
+  std::string decoded = decode_utf8_lossy(bytes);
+  sodium_memzero(bytes.data(), bytes.size());  // a link's secret passes through here
+  return decoded;
 }
 
 }  // namespace vestrel

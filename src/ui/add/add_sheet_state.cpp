@@ -3,27 +3,21 @@
 #include <sodium.h>
 
 #include "core/encoding/base32.hpp"
+#include "ui/add/text_wipe.hpp"
 #include "ui/forms/form_validation.hpp"
 
 namespace vestrel::ui {
-namespace {
-
-void wipe(std::string& text) {
-  if (!text.empty()) sodium_memzero(text.data(), text.size());
-  text.clear();
-}
-
-}  // namespace
 
 AddSheetState::~AddSheetState() {
-  wipe(secret);
-  wipe(link_text);
+  if (read_outcome) {
+    if (auto* texts = std::get_if<ReadTexts>(&*read_outcome)) wipe_texts(texts->texts);
+  }
 }
 
 std::expected<AccountDraft, std::string> AddSheetState::form_to_draft() const {
   auto names = validate_issuer_label(issuer, label);
   if (!names) return std::unexpected(std::string(names.error()));
-  auto bytes = base32_decode(secret);
+  auto bytes = base32_decode(text_of(secret));
   if (!bytes || bytes->empty()) {
     if (bytes) sodium_memzero(bytes->data(), bytes->size());
     return std::unexpected(std::string(kBadSecretText));
@@ -43,7 +37,9 @@ void AddSheetState::take_scan_result(const VaultModel* vault) {
   if (auto* failed = std::get_if<ScanResult::Failed>(&result.value)) {
     message = std::move(failed->text);
   } else {
-    ingest_scanned_texts(vault, std::get<ScanResult::Texts>(result.value).texts, kNothingOnScreenText);
+    auto& texts = std::get<ScanResult::Texts>(result.value).texts;
+    ingest_scanned_texts(vault, texts, kNothingOnScreenText);
+    wipe_texts(texts);
   }
 }
 
@@ -53,6 +49,7 @@ void AddSheetState::take_read_outcome(const VaultModel* vault) {
   read_outcome.reset();
   if (auto* texts = std::get_if<ReadTexts>(&outcome)) {
     ingest_scanned_texts(vault, texts->texts, texts->nothing_found);
+    wipe_texts(texts->texts);
   } else if (auto* failed = std::get_if<ReadMessage>(&outcome)) {
     message = std::move(failed->text);
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/secret_bytes.hpp"
 #include "core/import/scan_ingest.hpp"
 #include "core/otp/account.hpp"
 #include "core/otp/otp_algorithm.hpp"
@@ -25,11 +26,11 @@ struct AddSheetState : AddSheetIngest {
   AddSheetState() = default;
   AddSheetState(const AddSheetState&) = delete;
   AddSheetState& operator=(const AddSheetState&) = delete;
-  // The typed secret and the pasted links are wiped with the sheet.
+  // A read's texts not yet handed over are wiped with the sheet.
   ~AddSheetState();
 
-  std::string link_text;  // the "Colar link" box
-  std::string secret;     // the "Segredo (Base32)" field
+  SecretBytes link_text;  // the "Colar link" box
+  SecretBytes secret;     // the "Segredo (Base32)" field
   ScanSlotHandle scan_slot = std::make_shared<ScanSlot>();
   std::uint32_t digits = 6;
   std::uint32_t period = 30;

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "ui/add/text_wipe.hpp"
+
 namespace vestrel::ui {
 namespace {
 
@@ -14,10 +16,17 @@ std::atomic<bool> g_scan_running{false};
 
 void release_pixels(void* pixels) { delete[] static_cast<std::uint8_t*>(pixels); }
 
+void wipe_result(ScanResult& result) {
+  if (auto* texts = std::get_if<ScanResult::Texts>(&result.value)) wipe_texts(texts->texts);
+}
+
 }  // namespace
+
+ScanSlot::~ScanSlot() { wipe_result(result_); }
 
 void ScanSlot::put(ScanResult result) {
   const std::lock_guard lock(mutex_);
+  wipe_result(result_);
   result_ = std::move(result);
 }
 
@@ -48,9 +57,11 @@ ScanResult capture_and_decode(ScreenCapture& capture, const std::function<std::v
     Picture picture = Picture::adopt(shot->width, shot->height, shot->rgba.release(), &release_pixels);
     shot.reset();
     // The picture is moved in, so the pixels are released when the decoding returns.
-    for (auto& text : decode(std::move(picture))) {
+    std::vector<std::string> found = decode(std::move(picture));
+    for (auto& text : found) {
       if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
     }
+    wipe_texts(found);  // the repeated ones
   }
   return ScanResult{ScanResult::Texts{std::move(texts)}};
 }

@@ -45,6 +45,13 @@ struct ScanResult {
 // its scan threads; outlives the sheet while a thread still holds it.
 class ScanSlot {
  public:
+  ScanSlot() = default;
+  ScanSlot(const ScanSlot&) = delete;
+  ScanSlot& operator=(const ScanSlot&) = delete;
+  // Texts never taken (the sheet closed during the scan) are wiped.
+  ~ScanSlot();
+
+  // Replaces the content; texts of a result never taken are wiped.
   void put(ScanResult result);
   // Moves the content out and leaves Empty.
   [[nodiscard]] ScanResult take();

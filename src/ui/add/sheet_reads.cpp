@@ -5,6 +5,7 @@
 
 #include "core/import/link_text.hpp"
 #include "core/text/utf8.hpp"
+#include "ui/add/text_wipe.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -43,10 +44,17 @@ ReadOutcome read_clipboard(ClipboardReader& clipboard, const ImageQrDecoder& dec
     if (!texts) return ReadMessage{std::string(kBadClipboardImageText)};
     return ReadTexts{std::move(*texts), kNothingInClipboardImageText};
   }
-  const auto text = clipboard.read_text();
+  auto text = clipboard.read_text();
   const std::string_view trimmed = text ? trim_unicode_white_space(*text) : std::string_view{};
-  if (!begins_with_otpauth(trimmed)) return ReadMessage{std::string(kClipboardEmptyText)};
-  return ReadTexts{{std::string(trimmed)}, kNothingInClipboardImageText};
+  ReadOutcome outcome = ReadMessage{std::string(kClipboardEmptyText)};
+  if (begins_with_otpauth(trimmed)) {
+    // Moved in, not listed: a list's elements are copied and the copies dropped unwiped.
+    std::vector<std::string> texts;
+    texts.push_back(std::string(trimmed));
+    outcome = ReadTexts{std::move(texts), kNothingInClipboardImageText};
+  }
+  if (text) wipe_text(*text);
+  return outcome;
 }
 
 }  // namespace vestrel::ui

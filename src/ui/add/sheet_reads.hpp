@@ -56,7 +56,7 @@ class ClipboardReader {
   virtual ~ClipboardReader() = default;
   // The bytes of an image file offered on the clipboard ("image/png" first), none without one.
   virtual std::optional<std::vector<std::uint8_t>> read_image() = 0;
-  // The clipboard's text, none without one.
+  // The clipboard's text, none without one. It may carry a secret: the caller wipes it.
   virtual std::optional<std::string> read_text() = 0;
 };
 

@@ -4,7 +4,6 @@
 // to the sheet in the next frame.
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <misc/cpp/imgui_stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "core/otp/totp.hpp"
 #include "core/text/utf8.hpp"
 #include "ui/add/import_batch.hpp"
+#include "ui/add/text_wipe.hpp"
 #include "ui/forms/form_validation.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/mod/modal_sheet.hpp"
@@ -274,23 +274,23 @@ bool DesktopApp::add_sheet_tabs(Ui& ui, AddSheetState& add, SharedUiState& share
       caption_label(ui, palette.text_muted, "Link otpauth:// ou de exportação do Google Authenticator");
       if (add.link_text.empty() && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
       ImGui::PushFont(ui.fonts().get(FontFamily::Monospace, 13.0f));
-      ImGui::InputTextMultiline("##link", &add.link_text, ImVec2(kFullWidth, ImGui::GetTextLineHeight() * 4 + 8.0f));
+      const Response link_box =
+          secret_text_box("##link", add.link_text, ImVec2(kFullWidth, ImGui::GetTextLineHeight() * 4 + 8.0f));
       ImGui::PopFont();
-      const ImRect box(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       if (add.link_text.empty()) {
         ImFont* font = ui.fonts().get(FontFamily::Monospace, 13.0f);
-        ImGui::GetWindowDrawList()->AddText(font, 13.0f, box.Min + ImVec2(4.0f, 4.0f), to_draw_color(palette.text_faint),
-                                            "otpauth://totp/…");
+        ImGui::GetWindowDrawList()->AddText(font, 13.0f, link_box.rect.Min + ImVec2(4.0f, 4.0f),
+                                            to_draw_color(palette.text_faint), "otpauth://totp/…");
       }
-      ui.publish(make_node(AccessRole::TextInput, "otpauth://totp/…", box, ImGui::GetItemID(), true, std::nullopt,
-                           add.link_text));
+      // Like the secret field, the box publishes no value: the links carry their secrets.
+      ui.publish(make_node(AccessRole::TextInput, "otpauth://totp/…", link_box.rect, link_box.id));
       add_space(6.0f);
       line(ui, "Alguns sites mostram este link ao lado do QR code, em “Não consegue ler o QR?”.", kCaptionSize,
            palette.text_faint);
       add_space(12.0f);
-      if (primary_button(ui, palette, "Continuar", !blank(add.link_text), kFullWidth).clicked) {
+      if (primary_button(ui, palette, "Continuar", !blank(text_of(add.link_text)), kFullWidth).clicked) {
         std::vector<std::string> pieces;
-        std::string_view rest = add.link_text;
+        std::string_view rest = text_of(add.link_text);
         while (!rest.empty()) {
           const auto begin = rest.find_first_not_of(" \t\r\n\f\v");
           if (begin == std::string_view::npos) break;
@@ -300,6 +300,7 @@ bool DesktopApp::add_sheet_tabs(Ui& ui, AddSheetState& add, SharedUiState& share
           rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
         }
         add.ingest_scanned_texts(model_of(shared), pieces, kNotLinkText);
+        wipe_texts(pieces);
       }
       break;
     }
@@ -375,7 +376,7 @@ bool DesktopApp::add_sheet_manual_form(Ui& ui, AddSheetState& add, SharedUiState
     ImGui::EndGroup();
   }
   add_space(14.0f);
-  const bool ready = !blank(add.secret) && (!blank(add.issuer) || !blank(add.label));
+  const bool ready = !blank(text_of(add.secret)) && (!blank(add.issuer) || !blank(add.label));
   const bool clicked = primary_button(ui, palette, "Adicionar", ready, kFullWidth).clicked;
   if (!clicked && !(ready && sites.lost_focus && enter_pressed())) return false;
 

@@ -43,7 +43,8 @@ bool SdlClipboard::write_secret_text(std::string_view text) {
 }
 
 std::optional<SecretText> SdlClipboard::read_text() {
-  if (!SDL_HasClipboardText()) return std::nullopt;
+  // Not preceded by SDL_HasClipboardText: on X11 that fetches the whole text and frees it
+  // unwiped. Without a text the data is null.
   std::size_t size = 0;
   void* data = SDL_GetClipboardData("text/plain;charset=utf-8", &size);
   if (data == nullptr) return std::nullopt;

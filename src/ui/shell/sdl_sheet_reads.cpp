@@ -1,11 +1,13 @@
 #include "ui/shell/sdl_sheet_reads.hpp"
 
 #include <SDL3/SDL.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "core/import/zxing_qr_reader.hpp"
@@ -82,12 +84,16 @@ std::optional<std::vector<std::uint8_t>> SdlClipboardReader::read_image() {
 }
 
 std::optional<std::string> SdlClipboardReader::read_text() {
-  if (!SDL_HasClipboardText()) return std::nullopt;
+  // A copied link carries its account's secret: SDL's buffer is wiped before it goes back, and
+  // the caller wipes the copy (read_clipboard). SDL_HasClipboardText is not asked first: on X11
+  // it fetches the whole text and frees it unwiped. Without a text SDL gives an empty one.
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return std::nullopt;
-  std::string copy(text);
+  const std::size_t size = std::strlen(text);
+  std::optional<std::string> copy;
+  if (size != 0) copy.emplace(text, size);
+  sodium_memzero(text, size);
   SDL_free(text);
-  if (copy.empty()) return std::nullopt;
   return copy;
 }
 

@@ -57,15 +57,13 @@ void wipe(ImVector<char>& v) {
   if (!v.empty()) std::memset(v.Data, 0, static_cast<std::size_t>(v.Size));
 }
 
-// Clears the editor's copies of the text (the text, the initial text, the undo record).
-void wipe_editor_state(ImGuiInputTextState& state) {
-  if (!state.TextW.empty()) std::memset(state.TextW.Data, 0, sizeof(ImWchar) * static_cast<std::size_t>(state.TextW.Size));
-  wipe(state.TextA);
-  wipe(state.InitialTextA);
-  std::memset(&state.Stb.undostate, 0, sizeof state.Stb.undostate);
-  state.CurLenA = 0;
-  state.CurLenW = 0;
-  state.TextAIsValid = false;
+// Clears the editor's copies of the text (the text, the initial text, the undo record) and the
+// copy it left when its field gave up the focus.
+void wipe_editor_state(ImGuiContext& g) {
+  wipe_editor_copies(g.InputTextState);
+  wipe(g.InputTextDeactivatedState.TextA);
+  g.InputTextDeactivatedState.TextA.resize(0);
+  g.InputTextDeactivatedState.ID = 0;
 }
 
 template <class Buffer>
@@ -128,7 +126,7 @@ Response text_field_impl(Ui& ui, const Palette& palette, Buffer& buffer, std::st
       s->Stb.cursor = s->CurLenW;
     }
   }
-  if (deactivated && secret && g.InputTextState.ID == id) wipe_editor_state(g.InputTextState);
+  if (deactivated && secret && g.InputTextState.ID == id) wipe_editor_state(g);
 
   window->DC.CursorPos = pos;
   ImGui::ItemSize(frame.GetSize());
@@ -159,6 +157,25 @@ Response text_field(Ui& ui, const Palette& palette, SecretBytes& text, std::stri
   return text_field_impl(ui, palette, buffer, hint, masked, width, true);
 }
 
+Response secret_text_box(const char* label, SecretBytes& text, ImVec2 size) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  SecretBuffer buffer(text);
+  const bool edited = ImGui::InputTextMultiline(label, buffer.begin(), buffer.capacity(), size,
+                                                ImGuiInputTextFlags_NoUndoRedo | ImGuiInputTextFlags_CallbackResize,
+                                                &SecretBuffer::on_resize, &buffer);
+  buffer.finish(edited);
+  Response r;
+  r.id = ImGui::GetItemID();
+  r.rect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  r.changed = edited;
+  r.gained_focus = ImGui::IsItemActivated();
+  r.lost_focus = ImGui::IsItemDeactivated();
+  r.has_focus = g.ActiveId == r.id;
+  r.hovered = ImGui::IsItemHovered();
+  if (r.lost_focus && g.InputTextState.ID == r.id) wipe_editor_state(g);
+  return r;
+}
+
 void focus_next_field() {
   // The focus request only lands inside the window that has the navigation's focus scope; a field
   // inside a child area (the onboarding column) needs that area focused first.
@@ -168,7 +185,7 @@ void focus_next_field() {
 
 void release_active_field() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (g.InputTextState.ID != 0) wipe_editor_state(g.InputTextState);
+  if (g.InputTextState.ID != 0) wipe_editor_state(g);
   if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) ImGui::ClearActiveID();
 }
 

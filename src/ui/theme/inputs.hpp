@@ -2,6 +2,8 @@
 // Text fields, switches, two-way choices and the small texts that label forms. Each paints
 // itself from the frame's palette, publishes an accessible node and changes only the value
 // bound to it.
+#include <imgui.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +29,11 @@ Response text_field(Ui& ui, const Palette& palette, std::string& text, std::stri
 // editor's own copy is wiped when the field gives up the focus.
 Response text_field(Ui& ui, const Palette& palette, SecretBytes& text, std::string_view hint, bool masked,
                     float width);
+
+// The toolkit's own multi-line text box for secret text (pasted links), in the current font:
+// the text stays in zero-filling storage, the box keeps no undo, and the editor's copy is wiped
+// when the box gives up the focus. Draws no hint and publishes no node (the caller does).
+Response secret_text_box(const char* label, SecretBytes& text, ImVec2 size);
 
 // Gives the keyboard focus to the next text field drawn in this frame.
 void focus_next_field();

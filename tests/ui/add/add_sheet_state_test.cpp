@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/utf8.hpp"
+#include "support/ui/freed_text_watch.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -32,7 +33,7 @@ TEST(AddSheetState, FormToDraft) {
     AddSheetState state;
     state.issuer = c.issuer;
     state.label = c.label;
-    state.secret = c.secret;
+    state.secret = SecretBytes(std::string_view(c.secret).begin(), std::string_view(c.secret).end());
     state.sites = c.sites;
     state.digits = 8;
     state.period = 60;
@@ -78,6 +79,81 @@ TEST(AddSheetState, AScanResultEndsTheScanAndIsRead) {
   ASSERT_TRUE(state.pending);
   EXPECT_EQ(state.pending->issuer, "New");
   EXPECT_TRUE(std::holds_alternative<ScanResult::Empty>(state.scan_slot->take().value));
+}
+
+// The read texts built without a temporary copy (a copy dropped by the test would count).
+std::vector<std::string> texts_of(std::string_view text, int copies = 1) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < copies; ++i) texts.push_back(std::string(text));
+  return texts;
+}
+
+struct OneMonitor final : ScreenCapture {
+  std::optional<std::vector<ScreenArea>> monitors() override { return std::vector<ScreenArea>{{0, 0, 1, 1}}; }
+  std::optional<ScreenShot> capture(const ScreenArea&) override {
+    return ScreenShot{1, 1, std::make_unique<std::uint8_t[]>(4), 4};
+  }
+};
+
+struct ClipboardText final : ClipboardReader {
+  std::string_view text;
+  std::optional<std::vector<std::uint8_t>> read_image() override { return std::nullopt; }
+  std::optional<std::string> read_text() override { return std::string(text); }
+};
+
+TEST(AddSheetState, ReadTextsAreWipedBeforeTheyAreFreed) {
+  constexpr std::string_view kSecret = "MFRGGZDFMZTWQ2LKNNWG23TPOA";
+  constexpr std::string_view kLink = "otpauth://totp/Wipe:w@example.com?secret=MFRGGZDFMZTWQ2LKNNWG23TPOA&issuer=Wipe";
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"a scan result taken",
+       [&] {
+         AddSheetState state;
+         state.scan_slot->put(ScanResult{ScanResult::Texts{texts_of(kLink)}});
+         state.take_scan_result(nullptr);
+       }},
+      {"a scan result replaced before it was taken",
+       [&] {
+         ScanSlot slot;
+         slot.put(ScanResult{ScanResult::Texts{texts_of(kLink)}});
+         slot.put(ScanResult{ScanResult::Failed{std::string(kCaptureFailedText)}});
+       }},
+      {"a scan result the sheet never took", [&] { ScanSlot().put(ScanResult{ScanResult::Texts{texts_of(kLink)}}); }},
+      {"a code seen twice on screen",
+       [&] {
+         OneMonitor screen;
+         ScanResult result = capture_and_decode(screen, [&](Picture) { return texts_of(kLink, 2); });
+         ScanSlot().put(std::move(result));
+       }},
+      {"a file or clipboard read taken",
+       [&] {
+         AddSheetState state;
+         state.read_outcome = ReadTexts{texts_of(kLink), kNothingInImageText};
+         state.take_read_outcome(nullptr);
+       }},
+      {"a read the sheet never took",
+       [&] {
+         AddSheetState state;
+         state.read_outcome = ReadTexts{texts_of(kLink), kNothingInImageText};
+       }},
+      {"the clipboard reader's text",
+       [&] {
+         ClipboardText clipboard;
+         clipboard.text = kLink;
+         AddSheetState state;
+         state.read_outcome = read_clipboard(clipboard, {});
+         state.take_read_outcome(nullptr);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The secret, not the whole link: an emptied text keeps all but its first byte.
+    test_support::FreedTextWatch watch(kSecret);
+    c.run();
+    EXPECT_EQ(watch.dirty_frees(), 0);
+  }
 }
 
 }  // namespace

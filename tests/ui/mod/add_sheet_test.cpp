@@ -9,6 +9,9 @@
 #include "base/random.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
+#include "support/ui/freed_text_watch.hpp"
+#include "support/ui/toolkit_heap.hpp"
+#include "ui/add/text_wipe.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/sdl_input.hpp"
 
@@ -18,6 +21,8 @@ namespace {
 constexpr std::string_view kLinkA = "otpauth://totp/Alpha:ana@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Alpha";
 constexpr std::string_view kLinkB = "otpauth://totp/Beta:bia@example.com?secret=KRSXG5CTMVRXEZLU&issuer=Beta";
 constexpr std::string_view kLinkC = "otpauth://totp/Gamma:gil@example.com?secret=MZXW6YTBOI======&issuer=Gamma";
+
+SecretBytes secret_text(std::string_view text) { return SecretBytes(text.begin(), text.end()); }
 
 struct RecordingWindow final : WindowControl {
   int shown = 0;
@@ -164,7 +169,7 @@ TEST(AddSheet, AScreenScanHidesTheWindowAndItsResultIsTakenInAnyView) {
     EXPECT_TRUE(f.harness.has_node("Procurando QR codes…"));
     // While the scan captures, the user reads links into another view.
     if (in_import_view) {
-      f.sheet().link_text = std::string(kLinkA) + "\n" + std::string(kLinkB);
+      f.sheet().link_text = secret_text(std::string(kLinkA) + "\n" + std::string(kLinkB));
       f.sheet().tab = AddTab::PasteLink;
       f.frames(3);  // the card takes its new height
       f.click("Continuar");
@@ -337,7 +342,7 @@ TEST(AddSheet, ImportViewStoresTheChosenRows) {
   AddSheetFixture f;
   f.open_sheet();
   f.sheet().tab = AddTab::PasteLink;
-  f.sheet().link_text = std::string(kLinkA) + "  " + std::string(kLinkB) + "\n" + std::string(kLinkC);
+  f.sheet().link_text = secret_text(std::string(kLinkA) + "  " + std::string(kLinkB) + "\n" + std::string(kLinkC));
   f.frames(3);  // the card takes its new height
   f.click("Continuar");
   ASSERT_TRUE(f.sheet().batch);
@@ -348,6 +353,84 @@ TEST(AddSheet, ImportViewStoresTheChosenRows) {
   EXPECT_FALSE(f.app->sheet);
   EXPECT_EQ(f.accounts(), 2u);
   EXPECT_EQ(f.toast(), "2 importados \u00b7 0 já existiam");
+}
+
+TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
+  constexpr std::string_view kSecret = "N5XGK4TFMFZGKY3SMV2HE2LQOV3A";
+  constexpr std::string_view kLinkSecret = "ORSXG5DJNZTXI2LTMVRXEZLUMI";
+  // Built in one buffer: a temporary freed unwiped could come back as an uninitialised block of
+  // the toolkit's.
+  std::string link;
+  link.reserve(128);
+  link.append("otpauth://totp/Probe:pat@example.com?secret=").append(kLinkSecret).append("&issuer=Probe");
+  enum class Typed { Secret, Link, SecretThenLink };
+  enum class Close { Escape, Backdrop };
+  const struct {
+    const char* name;
+    Typed typed;
+    Close close;
+  } cases[] = {
+      {"the secret field, closed with Escape", Typed::Secret, Close::Escape},
+      {"the secret field, closed from the backdrop", Typed::Secret, Close::Backdrop},
+      {"the link box, closed with Escape", Typed::Link, Close::Escape},
+      {"the link box, closed from the backdrop", Typed::Link, Close::Backdrop},
+      {"the secret field left for the link box", Typed::SecretThenLink, Close::Backdrop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ToolkitHeapWatch heap;  // before the fixture: the context's blocks are seen too
+    AddSheetFixture f;
+    f.open_sheet();
+    if (c.typed != Typed::Link) {
+      f.click("Digitar");
+      f.click("ABCD EFGH IJKL MNOP");
+      f.harness.type(kSecret);
+      f.frames(2);
+      ASSERT_EQ(text_of(f.sheet().secret), kSecret);
+      ASSERT_TRUE(heap.holds(kSecret)) << "the scan sees the editor's copy while the field is active";
+    }
+    if (c.typed != Typed::Secret) {
+      f.click("Colar link");  // the empty box takes the focus by itself
+      f.harness.type(link);
+      f.frames(2);
+      ASSERT_EQ(text_of(f.sheet().link_text), link);
+      ASSERT_TRUE(heap.holds(link));
+    }
+    if (c.close == Close::Escape) {
+      for (int presses = 0; presses < 2 && f.app->sheet; ++presses) {  // the first may only end the editing
+        f.harness.tap(ImGuiKey_Escape);
+        f.frames(2);
+      }
+    } else {
+      f.harness.move_to(ImVec2(3.0f, 3.0f));
+      f.frame();
+      f.harness.mouse(true);
+      f.frame();
+      f.harness.mouse(false);
+      f.frame();
+    }
+    ASSERT_FALSE(f.app->sheet);
+    f.frame();
+    EXPECT_FALSE(heap.holds(kSecret));
+    EXPECT_FALSE(heap.holds(kLinkSecret));
+    EXPECT_FALSE(heap.holds(link.substr(0, 20)));
+  }
+}
+
+TEST(AddSheet, PastedLinksAreWipedBeforeTheyAreFreed) {
+  constexpr std::string_view kSecret = "GM2TQNZZGEYDCMZQGIZDAMBSGM";
+  AddSheetFixture f;
+  f.open_sheet();
+  f.sheet().tab = AddTab::PasteLink;
+  f.sheet().link_text = secret_text("otpauth://totp/Paste:p@example.com?secret=" + std::string(kSecret) +
+                                    "&issuer=Paste\n" + std::string(kLinkA));
+  f.frames(3);  // the card takes its new height
+  {
+    test_support::FreedTextWatch watch(kSecret);
+    f.click("Continuar");
+    EXPECT_EQ(watch.dirty_frees(), 0);
+  }
+  ASSERT_TRUE(f.sheet().batch) << "both links were read";
 }
 
 }  // namespace

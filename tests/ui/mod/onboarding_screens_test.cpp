@@ -11,6 +11,7 @@
 #include "support/state_lock_probe.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
+#include "support/ui/toolkit_heap.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/onboarding/code_entry_row.hpp"
 #include "ui/onboarding/recovery_kit.hpp"
@@ -404,6 +405,22 @@ TEST(OnboardingFields, LeavingThePhaseWipesTheEditorsCopy) {
   }
   for (int i = 0; i < g.InputTextState.TextW.Size; ++i) EXPECT_EQ(g.InputTextState.TextW[i], 0);
   EXPECT_TRUE(s.app->password_input.empty());
+}
+
+TEST(OnboardingFields, APasswordFieldLeftForAnotherLeavesNoCopyInTheToolkitsHeap) {
+  constexpr std::string_view kPassword = "violet-harbour-cobalt";
+  test_support::ToolkitHeapWatch heap;  // before the screens: the context's blocks are seen too
+  Screens s;
+  s.phase(Phase::CreatePassword{});
+  s.type(kPassword);
+  ASSERT_EQ(as_text(s.app->password_input), kPassword);
+  ASSERT_TRUE(heap.holds(kPassword)) << "the scan sees the editor's copy while the field is active";
+  s.click("Confirme a senha");
+  s.frame();
+  ImGuiContext& g = *s.harness.ui().context();
+  ASSERT_NE(g.ActiveId, 0u) << "the confirmation field has the focus now";
+  EXPECT_FALSE(heap.holds(kPassword));
+  EXPECT_EQ(as_text(s.app->password_input), kPassword) << "the field keeps its text";
 }
 
 // ---- recovery kit -------------------------------------------------------------------------------
