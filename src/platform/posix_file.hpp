@@ -50,7 +50,7 @@ class UniqueFd {
 // at the name gives ELOOP, anything else the errors of read_whole_file), and one that holds more
 // than `limit` bytes is refused with EFBIG after reading at most `limit` + 1 of them.
 [[nodiscard]] std::expected<std::string, std::error_code> read_small_file(const std::filesystem::path& path,
-                                                                        std::size_t limit);
+                                                                          std::size_t limit);
 // fsync(2): the file's bytes reach the device.
 [[nodiscard]] std::expected<void, std::error_code> flush_to_device(int fd);
 // fsync of a folder, so that renames and new names inside it survive a power cut.

@@ -255,8 +255,9 @@ void InstanceServer::accept_new(Clock::time_point now) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) ::usleep(10'000);  // out of descriptors: do not spin
       return;
     }
-    if (peer_user(fd.get()) != limits_.owner) continue;  // dropped, closed unread
-    if (!open_.empty() && open_.size() >= limits_.connections) open_.erase(open_.begin());  // the oldest makes room
+    if (peer_user(fd.get()) != limits_.owner) continue;  // another user's: closed unread
+    // When all places are taken, the oldest connection makes room.
+    if (!open_.empty() && open_.size() >= limits_.connections) open_.erase(open_.begin());
     open_.push_back({std::move(fd), now + limits_.budget, {}});
   }
 }

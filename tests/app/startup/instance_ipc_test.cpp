@@ -31,6 +31,7 @@ TEST(InstanceRequest, ParsesOrRefusesEachLine) {
   };
   const std::string rest4095(4095, 'x');
   const std::string rest4096(4096, 'x');
+  const std::string inner_space = "vestrel://a\xC2\xA0z";  // U+00A0 inside the link
   const Case cases[] = {
       {kToken + " show", std::nullopt, true, true},
       {kToken + " show extra words", std::nullopt, true, true},
@@ -48,18 +49,18 @@ TEST(InstanceRequest, ParsesOrRefusesEachLine) {
       {kToken + " open", std::nullopt, false, false},
       {" show", std::nullopt, false, false},
       // Unicode White_Space at the end goes, wherever else it stands it stays.
-      {kToken + " show\xC2\xA0", std::nullopt, true, true},             // U+00A0
+      {kToken + " show\xC2\xA0", std::nullopt, true, true},                 // U+00A0
       {kToken + " show\xE3\x80\x80\xC2\x85 \t", std::nullopt, true, true},  // U+3000, U+0085
       {kToken + " url vestrel://x\xE3\x80\x80", "vestrel://x", true, false},
-      {kToken + " url vestrel://a\xC2\xA0" "b\xE2\x80\xA8", "vestrel://a\xC2\xA0" "b", true, false},  // U+2028
-      {kToken + " url \xE3\x80\x80", std::nullopt, false, false},  // nothing left after "url "
+      {kToken + " url " + inner_space + "\xE2\x80\xA8", inner_space, true, false},        // U+2028 at the end
+      {kToken + " url \xE3\x80\x80", std::nullopt, false, false},                         // nothing left after "url "
       {kToken + " url vestrel://x\xE2\x80\x8B", "vestrel://x\xE2\x80\x8B", true, false},  // U+200B is not White_Space
       // Bytes that are not UTF-8 anywhere in the line: refused, right token or not.
       {kToken + " show \xFF", std::nullopt, false, false},
       {kToken + " url vestrel://\xC3\x28", std::nullopt, false, false},
-      {kToken + " url vestrel://\xC0\xAF", std::nullopt, false, false},        // over-long "/"
-      {kToken + " url vestrel://\xED\xA0\x80", std::nullopt, false, false},    // a surrogate
-      {kToken + " show\xE3\x80", std::nullopt, false, false},                  // cut short at the end
+      {kToken + " url vestrel://\xC0\xAF", std::nullopt, false, false},      // over-long "/"
+      {kToken + " url vestrel://\xED\xA0\x80", std::nullopt, false, false},  // a surrogate
+      {kToken + " show\xE3\x80", std::nullopt, false, false},                // cut short at the end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 60));
@@ -245,12 +246,11 @@ TEST(InstanceListener, ServesOrRefusesOnRealSockets) {
 TEST(InstanceHandOver, SecondStartReachesTheFirstOrSaysWhyNot) {
   test_support::TempDir dir;
   Targets targets;
-  EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms),
-            std::unexpected(HandOverError::NotListening));
+  EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NotListening));
 
   const std::string token = new_instance_token();
   write_instance_lock(dir.path(), token);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat((dir / kInstanceLockFileName).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(test_support::read_file_text(dir / kInstanceLockFileName), token);
@@ -267,17 +267,14 @@ TEST(InstanceHandOver, SecondStartReachesTheFirstOrSaysWhyNot) {
               std::unexpected(HandOverError::OtherUser));
     // A token the listener does not know is met with silence, and the client says so.
     write_instance_lock(dir.path(), new_instance_token());
-    EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms),
-              std::unexpected(HandOverError::NoAnswer));
+    EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NoAnswer));
     std::filesystem::remove(dir / kInstanceLockFileName);
-    EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms),
-              std::unexpected(HandOverError::NoToken));
+    EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NoToken));
     EXPECT_FALSE(targets.show_requested());
   }
   // The listener is gone; its socket file stays behind and nobody answers there.
   write_instance_lock(dir.path(), token);
-  EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms),
-            std::unexpected(HandOverError::NotListening));
+  EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NotListening));
 }
 
 // Idle connections, more of them than the listener keeps open, must not keep a real request
