@@ -1,15 +1,13 @@
 #include "app/settings.hpp"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <vector>
 
 #include "core/json/json_writer.hpp"
 #include "core/json/record_table.hpp"
 #include "core/store/write_file_atomic.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/posix_file.hpp"
 #include "base/try.hpp"
 
 namespace vestrel {
@@ -98,11 +96,9 @@ Settings read_settings_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 Settings load_settings_file(const std::filesystem::path& data_folder) {
-  std::ifstream in(data_folder / kSettingsFileName, std::ios::binary);
-  if (!in) return Settings{};
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Settings{};
-  return read_settings_bytes(bytes);
+  const auto text = read_small_file(data_folder / kSettingsFileName, kSettingsFileLimit);
+  if (!text) return Settings{};
+  return read_settings_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
 }
 
 std::string settings_file_text(const Settings& settings) {

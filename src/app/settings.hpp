@@ -16,6 +16,8 @@
 namespace vestrel {
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";
+// Far above the five members' text; a larger file is not read and gives the defaults.
+inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
 
 std::string_view theme_choice_name(ThemeChoice theme);
 
@@ -44,7 +46,9 @@ struct Settings {
 
 // The start-up reader: the record in `bytes`, or the defaults on any error.
 Settings read_settings_bytes(std::span<const std::uint8_t> bytes);
-// "settings.json" in `data_folder`, or the defaults when it is missing, unreadable or refused.
+// "settings.json" in `data_folder`, or the defaults when it is missing, unreadable, not a regular
+// file (a symbolic link, a FIFO or a device at the name is not opened through), over
+// kSettingsFileLimit bytes or refused.
 Settings load_settings_file(const std::filesystem::path& data_folder);
 
 // The file's exact text: "{", one member per line indented by two spaces in field order, "}" with

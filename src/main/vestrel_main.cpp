@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,18 +91,6 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-// The second start's road: hands the request over and ends the process when the first instance
-// answered. With `persist`, keeps trying for up to 2 s (a first instance that holds the lock is
-// running, perhaps still starting its listener).
-bool hand_over(const std::filesystem::path& folder, const StartArguments& arguments, bool persist) {
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    if (hand_over_to_running_instance(folder, arguments.deep_link)) return true;
-    if (!persist || Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
 [[noreturn]] void finish(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -135,17 +124,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: data folder: %s\n", folder.error().message().c_str());
     return 1;
   }
-  if (hand_over(*folder, start, false)) finish(0);
-  // One window per data folder: two would overwrite each other's "vault.json".
-  auto instance_lock = take_instance_flock(*folder);
-  if (!instance_lock) {
-    hand_over(*folder, start, true);
-    finish(0);
+  // One window per data folder: two would overwrite each other's "vault.json". Only a process of
+  // this user holding the flock runs the program; the request goes to it, or nowhere.
+  const InstanceFlock instance_lock = take_instance_flock(*folder);
+  if (instance_lock.state == InstanceFlock::State::HeldElsewhere) {
+    const auto handed = hand_over_to_running_instance(*folder, start.deep_link);
+    if (handed) finish(0);
+    std::fprintf(stderr,
+                 "Error: outra instância do Vestrel usa %s, mas não recebeu o pedido (%s); nenhuma janela foi aberta\n",
+                 folder->c_str(), hand_over_error_text(handed.error()).data());
+    finish(1);
   }
-  auto listener = listen_for_instances();
-  if (!listener) finish(0);
-  std::string token = new_instance_token();
-  write_instance_lock(*folder, listener->port, token);
+  // Without the flock no second start would look for a listener: this window goes on without one.
+  std::optional<UniqueFd> listener;
+  std::string token;
+  if (instance_lock.state == InstanceFlock::State::Taken) {
+    // The token is on disk before anyone can connect, so a connected client reads the current one.
+    token = new_instance_token();
+    write_instance_lock(*folder, token);
+    listener = listen_for_instances(*folder);
+    if (!listener) finish(0);
+  }
   mark("instance lock and listener");
 
   ui::Fonts fonts;
@@ -189,11 +188,13 @@ int main(int argc, char** argv) {
   commands.send(WorkerCommand{WorkerCommand::ResumeSession{}});
   mark("settings and worker");
   try {
-    std::thread([socket = std::move(listener->socket), token, shared, commands, repaint]() mutable {
-      pthread_setname_np(pthread_self(), "vestrel-instance");
-      instance_ipc_listener(std::move(socket), std::move(token), std::move(shared), std::move(commands),
-                            std::move(repaint));
-    }).detach();
+    if (listener) {
+      std::thread([socket = std::move(*listener), token, shared, commands, repaint]() mutable {
+        pthread_setname_np(pthread_self(), "vestrel-instance");
+        instance_ipc_listener(std::move(socket), std::move(token), std::move(shared), std::move(commands),
+                              std::move(repaint));
+      }).detach();
+    }
   } catch (const std::system_error&) {
     // Without the listener a second start opens nothing; this window goes on.
   }

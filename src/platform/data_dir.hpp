@@ -1,5 +1,6 @@
 #pragma once
-// The data folder, which holds "instance.lock", "settings.json", "session.bin" and "vault.json".
+// The data folder, which holds "instance.lock" (with its flock file and "instance.sock"),
+// "settings.json", "session.bin" and "vault.json".
 #include <expected>
 #include <filesystem>
 #include <system_error>

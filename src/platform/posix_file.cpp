@@ -95,6 +95,30 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   return content;
 }
 
+std::expected<std::string, std::error_code> read_small_file(const std::filesystem::path& path, std::size_t limit) {
+  auto opened = VESTREL_TRY(open_regular_file(path, O_RDONLY | O_NOFOLLOW));
+  UniqueFd fd = std::move(opened);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_system_error());
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) return std::unexpected(too_large);
+  // One byte more than the limit tells a file that grew since the fstat.
+  std::string content(limit + 1, '\0');
+  std::size_t used = 0;
+  while (used < content.size()) {
+    const ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_system_error());
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  if (used > limit) return std::unexpected(too_large);
+  content.resize(used);
+  return content;
+}
+
 std::expected<void, std::error_code> flush_to_device(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return std::unexpected(last_system_error());

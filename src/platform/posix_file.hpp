@@ -47,6 +47,11 @@ class UniqueFd {
 // The whole file in one string; the file's own error when it cannot be opened or read (ENOENT
 // for a missing file, EISDIR for a folder, EINVAL for anything else that is not a regular file).
 [[nodiscard]] std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+// A small file of the user's in one string: `path` itself must be a regular file (a symbolic link
+// at the name gives ELOOP, anything else the errors of read_whole_file), and one that holds more
+// than `limit` bytes is refused with EFBIG after reading at most `limit` + 1 of them.
+[[nodiscard]] std::expected<std::string, std::error_code> read_small_file(const std::filesystem::path& path,
+                                                                          std::size_t limit);
 // fsync(2): the file's bytes reach the device.
 [[nodiscard]] std::expected<void, std::error_code> flush_to_device(int fd);
 // fsync of a folder, so that renames and new names inside it survive a power cut.

@@ -1,7 +1,12 @@
 #include "app/settings.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "support/file_bytes.hpp"
@@ -84,6 +89,46 @@ TEST(SettingsFile, AFailedWriteIsReportedAndLeavesTheFileAsItWas) {
   std::filesystem::create_directory(dir / "settings.json");
   EXPECT_FALSE(write_settings_file(kDefaults, dir.path()).has_value());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json"));
+}
+
+// The start must neither wait on nor swallow whatever sits at the name: only a regular file of at
+// most kSettingsFileLimit bytes is read; anything else gives the defaults at once.
+TEST(SettingsFile, OnlyASmallRegularFileIsReadAndTheRestGivesTheDefaultsAtOnce) {
+  const Settings dark{ThemeChoice::Dark, 15, true, true, false};
+  const std::string member = R"({"theme": "Dark"})";
+  const std::string at_limit = member + std::string(kSettingsFileLimit - member.size(), ' ');
+  enum class Kind { Text, Fifo, Link };
+  const struct {
+    const char* name;
+    Kind kind;
+    std::string content;  // the text, or the link's target
+    Settings expected;
+  } cases[] = {
+      {"exactly the limit", Kind::Text, at_limit, dark},
+      {"one byte over the limit", Kind::Text, at_limit + " ", kDefaults},
+      {"FIFO", Kind::Fifo, "", kDefaults},
+      {"link to /dev/zero", Kind::Link, "/dev/zero", kDefaults},
+      {"link to a good file", Kind::Link, "good.json", kDefaults},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    const auto path = dir / "settings.json";
+    test_support::write_file_text(dir / "good.json", member);
+    switch (c.kind) {
+      case Kind::Text: test_support::write_file_text(path, c.content); break;
+      case Kind::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      case Kind::Link: std::filesystem::create_symlink(c.content, path); break;
+    }
+    auto loaded = std::async(std::launch::async, [&] { return load_settings_file(dir.path()); });
+    if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read is still waiting";
+      // A writer that comes and goes releases a read blocked on the FIFO.
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(loaded.get(), c.expected);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # - `vestrel --hidden` starts with no mapped window;
 # - a second start hands "show" over, exits 0, and the first window maps;
 # - with the first instance stopped (its listener cannot answer), a further start gives up after
-#   its retries and exits 0 without a window of its own;
+#   its retries, says so on stderr and exits non-zero without a window of its own;
 # - the busy screen turns into the sign-in phase against the stand-in: an e-mail typed into the
 #   window reaches the stand-in, which mails a code; a screenshot is kept.
 set -euo pipefail
@@ -49,8 +49,12 @@ import -window "$wid" "$shots/program_sign_in.png"
 # The first instance cannot answer: the next start must not open a second window.
 kill -STOP "$first"
 start=$(date +%s)
-timeout 20 "$program" || fail "the start beside a stopped instance did not exit 0"
+status=0
+timeout 20 "$program" 2> "$work/beside-stopped.err" || status=$?
 kill -CONT "$first"
+[[ $status -ne 0 && $status -ne 124 ]] || fail "the start beside a stopped instance ended with status $status"
+grep -q "nenhuma janela foi aberta" "$work/beside-stopped.err" ||
+  fail "the start beside a stopped instance did not say why: $(cat "$work/beside-stopped.err")"
 [[ $(( $(date +%s) - start )) -lt 15 ]] || fail "the start beside a stopped instance took too long"
 sleep 1
 [[ $(xdotool search --name '^Vestrel$' 2>/dev/null | wc -l) -eq 1 ]] || fail "a second window opened"

@@ -1,17 +1,18 @@
 #include "app/startup/instance_ipc.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sodium.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <sys/un.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "core/store/write_file_atomic.hpp"
 
@@ -21,8 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 3'600'000 ? 3'600'000 : static_cast<int>(left);
 }
 
 // Reads up to the first "\n" within the deadline and the byte limit; none on time-out, error,
@@ -38,8 +40,8 @@ std::optional<std::string> read_line(int fd, Clock::time_point deadline, std::si
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return std::nullopt;
     const std::size_t room = limit - line.size();
-    const ssize_t got = ::recv(fd, buffer.data(), std::min(buffer.size(), room + 1), 0);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = ::recv(fd, buffer.data(), std::min(buffer.size(), room + 1), MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return std::nullopt;
     const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
     const auto end = chunk.find('\n');
@@ -61,43 +63,98 @@ bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
     const int ready = ::poll(&p, 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
 }
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
+// The address of "instance.sock" in `folder`. sun_path holds 107 bytes and a path; a longer
+// folder is reached through its descriptor under /proc/self/fd, kept open in `folder_fd` while
+// the address is in use.
+struct SocketAddress {
+  sockaddr_un address{};
+  UniqueFd folder_fd;
+};
+
+std::optional<SocketAddress> socket_address(const std::filesystem::path& folder) {
+  SocketAddress result;
+  result.address.sun_family = AF_UNIX;
+  std::string path = (folder / kInstanceSocketFileName).string();
+  if (path.size() >= sizeof result.address.sun_path) {
+    result.folder_fd = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!result.folder_fd.valid()) return std::nullopt;
+    path = "/proc/self/fd/" + std::to_string(result.folder_fd.get()) + "/" + std::string(kInstanceSocketFileName);
+  }
+  if (path.size() >= sizeof result.address.sun_path) return std::nullopt;
+  std::memcpy(result.address.sun_path, path.data(), path.size());
+  return result;
 }
 
-// Connects to 127.0.0.1:port within `timeout`; the socket stays non-blocking.
-std::optional<UniqueFd> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd.valid()) return std::nullopt;
-  const sockaddr_in address = loopback(port);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (errno != EINPROGRESS) return std::nullopt;
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    pollfd p{fd.get(), POLLOUT, 0};
-    const int wait = remaining_ms(deadline);
-    if (wait == 0) return std::nullopt;
-    const int ready = ::poll(&p, 1, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    break;
+const sockaddr* as_sockaddr(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(&address.address);
+}
+
+// The user the process at the other end of a Unix socket ran as when it connected (or listened).
+std::optional<uid_t> peer_user(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) {
+    return std::nullopt;
   }
-  int error = 0;
-  socklen_t size = sizeof error;
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return std::nullopt;
+  return credentials.uid;
+}
+
+// Connects to the listener in `folder` and checks that it runs as `owner`.
+std::expected<UniqueFd, HandOverError> connect_to_instance(const std::filesystem::path& folder, uid_t owner,
+                                                           Clock::time_point deadline) {
+  const auto address = socket_address(folder);
+  if (!address) return std::unexpected(HandOverError::NotListening);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return std::unexpected(HandOverError::NotListening);
+  if (::connect(fd.get(), as_sockaddr(*address), sizeof address->address) != 0) {
+    if (errno != EINPROGRESS) return std::unexpected(HandOverError::NotListening);
+    for (;;) {
+      pollfd p{fd.get(), POLLOUT, 0};
+      const int ready = ::poll(&p, 1, remaining_ms(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return std::unexpected(HandOverError::NotListening);
+      break;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+      return std::unexpected(HandOverError::NotListening);
+    }
+  }
+  if (peer_user(fd.get()) != owner) return std::unexpected(HandOverError::OtherUser);
   return fd;
+}
+
+std::expected<void, HandOverError> hand_over_once(const std::filesystem::path& folder,
+                                                  const std::optional<std::string>& link, uid_t owner) {
+  const auto deadline = Clock::now() + kInstanceConnectionBudget;
+  auto connection = connect_to_instance(folder, owner, deadline);
+  if (!connection) return std::unexpected(connection.error());
+  // Read only now: a listener that accepted the connection wrote its token before it listened.
+  const auto text = read_small_file(folder / kInstanceLockFileName, kInstanceLockFileLimit);
+  if (!text) return std::unexpected(HandOverError::NoToken);
+  const auto token = parse_instance_lock(*text);
+  if (!token) return std::unexpected(HandOverError::NoToken);
+  std::string line = *token;
+  if (link) {
+    line += " url ";
+    line += *link;
+  } else {
+    line += " show";
+  }
+  line += '\n';
+  if (!send_all(connection->get(), line, deadline)) return std::unexpected(HandOverError::NoAnswer);
+  const auto reply = read_line(connection->get(), deadline, kInstanceLineLimit);
+  if (!reply || trim_blanks(*reply) != "ok") return std::unexpected(HandOverError::NoAnswer);
+  return {};
 }
 
 }  // namespace
@@ -110,85 +167,140 @@ std::string new_instance_token() {
   return std::string(hex.data(), 32);
 }
 
-void write_instance_lock(const std::filesystem::path& data_folder, std::uint16_t port, std::string_view token) {
-  std::string text = std::to_string(port);
-  text += ' ';
-  text += token;
-  (void)write_file_atomic(data_folder / kInstanceLockFileName, text);
+void write_instance_lock(const std::filesystem::path& data_folder, std::string_view token) {
+  (void)write_file_atomic(data_folder / kInstanceLockFileName, token);
 }
 
-std::optional<UniqueFd> take_instance_flock(const std::filesystem::path& data_folder) {
-  const auto path = data_folder / "instance.lock.flock";
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return std::nullopt;
+InstanceFlock take_instance_flock(const std::filesystem::path& data_folder) {
+  const auto path = data_folder / kInstanceFlockFileName;
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!fd.valid()) return {InstanceFlock::State::Unavailable, {}};
   for (;;) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EINTR) return std::nullopt;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return {InstanceFlock::State::Taken, std::move(fd)};
+    if (errno == EWOULDBLOCK) return {InstanceFlock::State::HeldElsewhere, {}};
+    if (errno != EINTR) return {InstanceFlock::State::Unavailable, {}};
   }
 }
 
-std::optional<InstanceListener> listen_for_instances() {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+std::optional<UniqueFd> listen_for_instances(const std::filesystem::path& data_folder) {
+  const auto address = socket_address(data_folder);
+  if (!address) return std::nullopt;
+  const auto path = data_folder / kInstanceSocketFileName;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::nullopt;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return std::nullopt;
-  const sockaddr_in address = loopback(0);
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
-  if (::listen(fd.get(), 16) != 0) return std::nullopt;
-  sockaddr_in bound{};
-  socklen_t size = sizeof bound;
-  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &size) != 0) return std::nullopt;
-  return InstanceListener{std::move(fd), ntohs(bound.sin_port)};
+  if (::bind(fd.get(), as_sockaddr(*address), sizeof address->address) != 0) return std::nullopt;
+  if (::listen(fd.get(), 64) != 0) return std::nullopt;
+  return fd;
 }
 
-bool hand_over_to_running_instance(const std::filesystem::path& data_folder, const std::optional<std::string>& link) {
-  const auto text = read_whole_file(data_folder / kInstanceLockFileName);
-  if (!text) return false;
-  const auto address = parse_instance_lock(*text);
-  if (!address) return false;
-  auto connection = connect_loopback(address->port, std::chrono::milliseconds(400));
-  if (!connection) return false;
-  std::string line = address->token;
-  if (link) {
-    line += " url ";
-    line += *link;
-  } else {
-    line += " show";
+std::string_view hand_over_error_text(HandOverError error) {
+  switch (error) {
+    case HandOverError::NotListening: return "ninguém escuta em \"instance.sock\"";
+    case HandOverError::OtherUser: return "\"instance.sock\" é de outro usuário";
+    case HandOverError::NoToken: return "\"instance.lock\" ilegível";
+    case HandOverError::NoAnswer: return "sem resposta \"ok\"";
   }
-  line += '\n';
-  const auto deadline = Clock::now() + kInstanceConnectionBudget;
-  if (!send_all(connection->get(), line, deadline)) return false;
-  const auto reply = read_line(connection->get(), deadline, kInstanceLineLimit);
-  return reply && trim_blanks(*reply) == "ok";
+  return "?";
 }
 
-void serve_instance_connection(UniqueFd connection, std::string_view token, SharedUi& shared,
-                               const CommandSender& commands, const RepaintNotifier& repaint,
-                               std::chrono::milliseconds budget) {
-  const auto deadline = Clock::now() + budget;
-  const auto line = read_line(connection.get(), deadline, kInstanceLineLimit);
-  if (!line) return;
-  const auto request = parse_instance_request(*line, token);
+std::expected<void, HandOverError> hand_over_to_running_instance(const std::filesystem::path& data_folder,
+                                                                 const std::optional<std::string>& link,
+                                                                 std::chrono::milliseconds patience, uid_t owner) {
+  const auto give_up = Clock::now() + patience;
+  for (;;) {
+    auto handed = hand_over_once(data_folder, link, owner);
+    if (handed || Clock::now() >= give_up) return handed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+InstanceServer::InstanceServer(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
+                               RepaintNotifier repaint, Limits limits)
+    : listener_(std::move(listener)),
+      token_(std::move(token)),
+      shared_(std::move(shared)),
+      commands_(std::move(commands)),
+      repaint_(std::move(repaint)),
+      limits_(limits) {}
+
+void InstanceServer::serve_once(std::chrono::milliseconds wait) {
+  auto wake = Clock::now() + wait;
+  for (const Connection& connection : open_) wake = std::min(wake, connection.deadline);
+  std::vector<pollfd> polled;
+  polled.reserve(open_.size() + 1);
+  for (const Connection& connection : open_) polled.push_back({connection.fd.get(), POLLIN, 0});
+  polled.push_back({listener_.get(), POLLIN, 0});
+  if (::poll(polled.data(), polled.size(), remaining_ms(wake)) < 0) return;  // EINTR: the caller calls again
+
+  const auto now = Clock::now();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    const bool done = (polled[i].revents != 0 && read_from(open_[i])) || open_[i].deadline <= now;
+    if (!done) {
+      if (kept != i) open_[kept] = std::move(open_[i]);
+      ++kept;
+    }
+  }
+  open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(kept), open_.end());
+  if (polled.back().revents != 0) accept_new(now);
+}
+
+void InstanceServer::accept_new(Clock::time_point now) {
+  // A bounded round, so that a flood of connections cannot keep the open ones from being read.
+  for (std::size_t round = 0; round < limits_.connections; ++round) {
+    UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.valid()) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) ::usleep(10'000);  // out of descriptors: do not spin
+      return;
+    }
+    if (peer_user(fd.get()) != limits_.owner) continue;  // another user's: closed unread
+    // When all places are taken, the oldest connection makes room.
+    if (!open_.empty() && open_.size() >= limits_.connections) open_.erase(open_.begin());
+    open_.push_back({std::move(fd), now + limits_.budget, {}});
+  }
+}
+
+bool InstanceServer::read_from(Connection& connection) {
+  std::array<char, 512> buffer{};
+  for (;;) {
+    const ssize_t got = ::recv(connection.fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (got <= 0) return true;
+    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+    const auto end = chunk.find('\n');
+    const std::size_t taken = end == std::string_view::npos ? chunk.size() : end;
+    if (connection.line.size() + taken > kInstanceLineLimit) return true;
+    connection.line.append(chunk.substr(0, taken));
+    if (end != std::string_view::npos) {
+      act_on(connection.line, connection.fd.get());
+      return true;
+    }
+  }
+}
+
+void InstanceServer::act_on(std::string_view line, int fd) {
+  const auto request = parse_instance_request(line, token_);
   if (!request) return;
   {
-    auto state = shared.lock();
+    auto state = shared_->lock();
     state->show_requested = true;
   }
   if (const auto* url = std::get_if<InstanceUrl>(&*request)) {
-    commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{url->link}});
+    commands_.send(WorkerCommand{WorkerCommand::HandleAuthCallback{url->link}});
   }
-  repaint.notify();
-  (void)send_all(connection.get(), "ok\n", Clock::now() + budget);
+  repaint_.notify();
+  // Three bytes into an empty socket buffer; a peer that already left is ignored.
+  (void)::send(fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
                            RepaintNotifier repaint) {
-  for (;;) {
-    const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-      if (errno != EINTR && errno != ECONNABORTED) ::usleep(10'000);  // a persistent error must not spin
-      continue;
-    }
-    serve_instance_connection(UniqueFd(fd), token, *shared, commands, repaint);
-  }
+  InstanceServer server(std::move(listener), std::move(token), std::move(shared), std::move(commands),
+                        std::move(repaint), InstanceServer::Limits{});
+  for (;;) server.serve_once(std::chrono::hours(1));
 }
 
 }  // namespace vestrel

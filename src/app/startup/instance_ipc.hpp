@@ -1,18 +1,26 @@
 #pragma once
-// The single-instance hand-over over loopback TCP. The first instance listens on 127.0.0.1 at a
-// port the system picks and writes "instance.lock" ("<port> <token>", 0600); a later start sends
-// one line "<token> show" or "<token> url <link>" and ends when it reads back "ok".
+// The single-instance hand-over over a Unix stream socket in the data folder. The first instance
+// holds an exclusive flock on "instance.lock.flock" for its life, writes a fresh token to
+// "instance.lock" (0600) and listens on "instance.sock"; a later start that finds the flock taken
+// connects, checks that the listener runs as this user, sends one line "<token> show" or
+// "<token> url <link>" and ends when it reads back "ok". The data folder is 0700 and the listener
+// refuses peers of another user, so neither side ever talks to another user's process.
 //
-// Limits: a request line is read up to 4,200 bytes and each connection gets 2 s in total (not per
-// read), so a local client trickling an endless line can neither grow memory nor hold the only
-// listener; the client caps the reply the same way. The token is compared in constant time.
+// Limits: a request line is read up to 4,200 bytes and each connection gets 2 s in total; the
+// listener serves up to 16 connections at once, a new one pushing out the oldest, so neither a
+// trickled endless line nor idle connections can hold a real request back. The token is compared
+// in constant time.
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "app/command_sender.hpp"
 #include "app/repaint_notifier.hpp"
@@ -23,35 +31,94 @@
 namespace vestrel {
 
 inline constexpr std::string_view kInstanceLockFileName = "instance.lock";
+inline constexpr std::string_view kInstanceFlockFileName = "instance.lock.flock";
+inline constexpr std::string_view kInstanceSocketFileName = "instance.sock";
+inline constexpr std::size_t kInstanceLockFileLimit = 4096;
 inline constexpr std::chrono::milliseconds kInstanceConnectionBudget{2000};
+inline constexpr std::size_t kInstanceConnectionLimit = 16;
+// How long a second start keeps trying to reach a first instance that may still be starting.
+inline constexpr std::chrono::milliseconds kInstanceHandOverPatience{2000};
+
 // 16 random bytes as 32 lower-case hexadecimal characters.
 std::string new_instance_token();
 
-// Writes "instance.lock" (0600) with write_file_atomic; a failure is dropped.
-void write_instance_lock(const std::filesystem::path& data_folder, std::uint16_t port, std::string_view token);
+// Writes "instance.lock" (0600) with write_file_atomic: the token alone, without a line end. A
+// failure is dropped (a second start then finds a stale token and reports that nobody answered).
+void write_instance_lock(const std::filesystem::path& data_folder, std::string_view token);
 
-// Holds an exclusive flock on "instance.lock.flock" in the data folder for the process's life.
-// None when another process holds it.
-std::optional<UniqueFd> take_instance_flock(const std::filesystem::path& data_folder);
-
-// Listens on 127.0.0.1 with a system-chosen port; the socket and the bound port.
-struct InstanceListener {
-  UniqueFd socket;
-  std::uint16_t port = 0;
+// The exclusive flock on "instance.lock.flock", taken without waiting.
+struct InstanceFlock {
+  enum class State {
+    Taken,          // this process is the first instance and keeps `fd` open for its life
+    HeldElsewhere,  // another process of this user runs the program
+    Unavailable,    // the file cannot be opened or locked: no instance can be told from none
+  };
+  State state = State::Unavailable;
+  UniqueFd fd;
 };
-std::optional<InstanceListener> listen_for_instances();
+InstanceFlock take_instance_flock(const std::filesystem::path& data_folder);
 
-// The second start's side: sends the request to the instance named in "instance.lock" and
-// reports whether it answered "ok". Every failure is false.
-bool hand_over_to_running_instance(const std::filesystem::path& data_folder, const std::optional<std::string>& link);
+// Listens on "instance.sock" in the data folder (non-blocking). Call only while holding the flock:
+// the socket file an earlier instance left behind is removed first. None when the socket cannot be
+// made, bound or put to listen.
+std::optional<UniqueFd> listen_for_instances(const std::filesystem::path& data_folder);
 
-// Serves one accepted connection (closes it before returning): reads the line within the
-// budget, acts on it and answers "ok\n".
-void serve_instance_connection(UniqueFd connection, std::string_view token, SharedUi& shared,
-                               const CommandSender& commands, const RepaintNotifier& repaint,
-                               std::chrono::milliseconds budget = kInstanceConnectionBudget);
+enum class HandOverError {
+  NotListening,  // nothing accepted a connection on "instance.sock"
+  OtherUser,     // the listener runs as another user; nothing was sent
+  NoToken,       // "instance.lock" is missing, not a small regular file, or empty
+  NoAnswer,      // the request was not answered "ok" within 2 s
+};
+std::string_view hand_over_error_text(HandOverError error);
 
-// The body of the "vestrel-instance" thread: accepts and serves connections one at a time, forever.
+// The second start's side: sends the request (show, or the sign-in link) to the instance listening
+// in the data folder, whose process must run as `owner`. A listener that is not there yet is tried
+// again every 100 ms for `patience`; the error is the last attempt's.
+std::expected<void, HandOverError> hand_over_to_running_instance(
+    const std::filesystem::path& data_folder, const std::optional<std::string>& link,
+    std::chrono::milliseconds patience = kInstanceHandOverPatience, uid_t owner = ::geteuid());
+
+// The first instance's side: accepts connections from processes of `owner` and serves them side
+// by side. A line with the right token sets show_requested, hands a link to the worker, asks for a
+// repaint and is answered "ok\n"; anything else is closed without reply.
+class InstanceServer {
+ public:
+  struct Limits {
+    std::chrono::milliseconds budget = kInstanceConnectionBudget;  // per connection, in total
+    std::size_t connections = kInstanceConnectionLimit;
+    uid_t owner = ::geteuid();
+  };
+
+  InstanceServer(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
+                 RepaintNotifier repaint, Limits limits);
+
+  // Waits up to `wait` (less when a connection's time runs out first) and handles what is ready:
+  // new connections, lines, expired connections.
+  void serve_once(std::chrono::milliseconds wait);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Connection {
+    UniqueFd fd;
+    Clock::time_point deadline;
+    std::string line;
+  };
+
+  void accept_new(Clock::time_point now);
+  // Reads what arrived; true when the connection is done with (answered, refused or broken).
+  bool read_from(Connection& connection);
+  void act_on(std::string_view line, int fd);
+
+  UniqueFd listener_;
+  std::string token_;
+  SharedUiHandle shared_;
+  CommandSender commands_;
+  RepaintNotifier repaint_;
+  Limits limits_;
+  std::vector<Connection> open_;  // in the order accepted
+};
+
+// The body of the "vestrel-instance" thread: an InstanceServer with the default limits, forever.
 [[noreturn]] void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle shared,
                                         CommandSender commands, RepaintNotifier repaint);
 

@@ -2,22 +2,28 @@
 
 #include <sodium.h>
 
-#include <charconv>
+#include "core/text/utf8.hpp"
 
 namespace vestrel {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view trim_end(std::string_view text) {
+std::string_view trim_both(std::string_view text) {
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   return text;
 }
 
-std::string_view trim_both(std::string_view text) {
-  text = trim_end(text);
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  return text;
+// `text` (valid UTF-8) without the White_Space characters at its end.
+std::string_view trim_white_space_end(std::string_view text) {
+  std::size_t kept = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto c = next_code_point(text, pos);
+    if (!c || !is_unicode_white_space(*c)) kept = pos;
+  }
+  return text.substr(0, kept);
 }
 
 bool same_token(std::string_view given, std::string_view token) {
@@ -28,7 +34,8 @@ bool same_token(std::string_view given, std::string_view token) {
 }  // namespace
 
 std::optional<InstanceRequest> parse_instance_request(std::string_view line, std::string_view token) {
-  line = trim_end(line);
+  if (!is_valid_utf8(line)) return std::nullopt;
+  line = trim_white_space_end(line);
   const auto first = line.find(' ');
   if (first == std::string_view::npos) return std::nullopt;
   if (!same_token(line.substr(0, first), token)) return std::nullopt;
@@ -45,20 +52,10 @@ std::optional<InstanceRequest> parse_instance_request(std::string_view line, std
   return std::nullopt;
 }
 
-std::optional<InstanceAddress> parse_instance_lock(std::string_view text) {
+std::optional<std::string> parse_instance_lock(std::string_view text) {
   text = trim_both(text);
-  const auto blank = text.find(' ');
-  if (blank == std::string_view::npos) return std::nullopt;
-  std::string_view port_text = text.substr(0, blank);
-  if (!port_text.empty() && port_text.front() == '+') port_text.remove_prefix(1);
-  if (port_text.empty()) return std::nullopt;
-  for (char c : port_text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint16_t port = 0;
-  const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (error != std::errc{} || end != port_text.data() + port_text.size()) return std::nullopt;
-  return InstanceAddress{port, std::string(text.substr(blank + 1))};
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
 }
 
 std::string_view trim_blanks(std::string_view text) { return trim_both(text); }

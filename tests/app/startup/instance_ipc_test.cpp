@@ -1,22 +1,24 @@
 #include "app/startup/instance_ipc.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
+#include <cstring>
 #include <thread>
 
 #include "app/command_channel.hpp"
+#include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vestrel {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
@@ -29,6 +31,7 @@ TEST(InstanceRequest, ParsesOrRefusesEachLine) {
   };
   const std::string rest4095(4095, 'x');
   const std::string rest4096(4096, 'x');
+  const std::string inner_space = "vestrel://a\xC2\xA0z";  // U+00A0 inside the link
   const Case cases[] = {
       {kToken + " show", std::nullopt, true, true},
       {kToken + " show extra words", std::nullopt, true, true},
@@ -45,6 +48,19 @@ TEST(InstanceRequest, ParsesOrRefusesEachLine) {
       {kToken + " SHOW", std::nullopt, false, false},
       {kToken + " open", std::nullopt, false, false},
       {" show", std::nullopt, false, false},
+      // Unicode White_Space at the end goes, wherever else it stands it stays.
+      {kToken + " show\xC2\xA0", std::nullopt, true, true},                 // U+00A0
+      {kToken + " show\xE3\x80\x80\xC2\x85 \t", std::nullopt, true, true},  // U+3000, U+0085
+      {kToken + " url vestrel://x\xE3\x80\x80", "vestrel://x", true, false},
+      {kToken + " url " + inner_space + "\xE2\x80\xA8", inner_space, true, false},        // U+2028 at the end
+      {kToken + " url \xE3\x80\x80", std::nullopt, false, false},                         // nothing left after "url "
+      {kToken + " url vestrel://x\xE2\x80\x8B", "vestrel://x\xE2\x80\x8B", true, false},  // U+200B is not White_Space
+      // Bytes that are not UTF-8 anywhere in the line: refused, right token or not.
+      {kToken + " show \xFF", std::nullopt, false, false},
+      {kToken + " url vestrel://\xC3\x28", std::nullopt, false, false},
+      {kToken + " url vestrel://\xC0\xAF", std::nullopt, false, false},      // over-long "/"
+      {kToken + " url vestrel://\xED\xA0\x80", std::nullopt, false, false},  // a surrogate
+      {kToken + " show\xE3\x80", std::nullopt, false, false},                // cut short at the end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 60));
@@ -58,31 +74,19 @@ TEST(InstanceRequest, ParsesOrRefusesEachLine) {
   }
 }
 
-TEST(InstanceLock, ParsesPortAndToken) {
-  struct Case {
+TEST(InstanceLock, HoldsTheTokenTrimmed) {
+  const struct {
     std::string text;
-    std::optional<std::uint16_t> port;
-    std::string token;
-  };
-  const Case cases[] = {
-      {"4242 " + kToken, 4242, kToken},
-      {"  4242 " + kToken + "\n", 4242, kToken},
-      {"+80 abc def", 80, "abc def"},
-      {"65535 t", 65535, "t"},
-      {"65536 t", std::nullopt, ""},
-      {"-1 t", std::nullopt, ""},
-      {"4242", std::nullopt, ""},
-      {"42a t", std::nullopt, ""},
-      {"+ t", std::nullopt, ""},
-      {"", std::nullopt, ""},
+    std::optional<std::string> token;
+  } cases[] = {
+      {kToken, kToken},
+      {"  " + kToken + "\n", kToken},
+      {"", std::nullopt},
+      {" \t\r\n", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto parsed = parse_instance_lock(c.text);
-    ASSERT_EQ(parsed.has_value(), c.port.has_value());
-    if (!parsed) continue;
-    EXPECT_EQ(parsed->port, *c.port);
-    EXPECT_EQ(parsed->token, c.token);
+    EXPECT_EQ(parse_instance_lock(c.text), c.token);
   }
 }
 
@@ -94,13 +98,15 @@ TEST(InstanceToken, IsThirtyTwoLowerHexAndFresh) {
   EXPECT_NE(a, b);
 }
 
-int connect_to(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+// A plain client of "instance.sock" in `folder` (the folder's path must fit a socket address).
+UniqueFd connect_to(const std::filesystem::path& folder) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (folder / kInstanceSocketFileName).string();
+  EXPECT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
   return fd;
 }
 
@@ -118,6 +124,59 @@ std::string read_reply(int fd) {
   return reply;
 }
 
+// What one listener acted on: its shared state, the worker's end of the command channel and the
+// repaints it asked for.
+struct Targets {
+  SharedUiHandle shared = std::make_shared<SharedUi>();
+  CommandSender sender;
+  CommandReceiver receiver;
+  std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
+
+  Targets() : Targets(make_command_channel()) {}
+  bool show_requested() const { return shared->lock()->show_requested; }
+  std::optional<std::string> link() {
+    const auto polled = receiver.try_receive();
+    if (polled.kind != CommandReceiver::Polled::Kind::Command) return std::nullopt;
+    if (!polled.command->is<WorkerCommand::HandleAuthCallback>()) return "(another command)";
+    return std::get<WorkerCommand::HandleAuthCallback>(polled.command->value).link;
+  }
+
+ private:
+  explicit Targets(std::pair<CommandSender, CommandReceiver> channel)
+      : sender(std::move(channel.first)), receiver(std::move(channel.second)) {}
+};
+
+// A first instance's listener in `folder`, served on a thread of its own until dropped.
+class RunningListener {
+ public:
+  RunningListener(const std::filesystem::path& folder, std::string token, Targets& targets,
+                  InstanceServer::Limits limits = {})
+      : RunningListener(listen_for_instances(folder), std::move(token), targets, limits) {}
+  RunningListener(std::optional<UniqueFd> socket, std::string token, Targets& targets, InstanceServer::Limits limits) {
+    if (!socket) {
+      ADD_FAILURE() << "no listener";
+      return;
+    }
+    const auto counter = targets.repaints;
+    server_.emplace(std::move(*socket), std::move(token), targets.shared, targets.sender,
+                    RepaintNotifier([counter] { ++*counter; }), limits);
+    thread_ = std::thread([this] {
+      while (!stop_) server_->serve_once(20ms);
+    });
+  }
+  RunningListener(const RunningListener&) = delete;
+  RunningListener& operator=(const RunningListener&) = delete;
+  ~RunningListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::optional<InstanceServer> server_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 TEST(InstanceListener, ServesOrRefusesOnRealSockets) {
   enum class Client { Send, Silent, Trickle };
   struct Case {
@@ -126,14 +185,19 @@ TEST(InstanceListener, ServesOrRefusesOnRealSockets) {
     Client client;
     bool answered;
     std::optional<std::string> link;
+    bool other_owner = false;  // the listener serves another user only
   };
   const std::string rest4095(4095, 'y');
   const Case cases[] = {
       {"show", kToken + " show\n", Client::Send, true, std::nullopt},
       {"show with CRLF", kToken + " show\r\n", Client::Send, true, std::nullopt},
+      {"show with U+00A0 at the end", kToken + " show\xC2\xA0\n", Client::Send, true, std::nullopt},
       {"url", kToken + " url vestrel://x y\n", Client::Send, true, "vestrel://x y"},
+      {"url with U+3000 at the end", kToken + " url vestrel://x\xE3\x80\x80\n", Client::Send, true, "vestrel://x"},
       {"4,095-byte rest", kToken + " url " + rest4095 + "\n", Client::Send, true, rest4095},
       {"4,096-byte rest", kToken + " url " + rest4095 + "y\n", Client::Send, false, std::nullopt},
+      {"url that is not UTF-8", kToken + " url vestrel://\xC3\x28\n", Client::Send, false, std::nullopt},
+      {"show then a byte that is not UTF-8", kToken + " show \xFF\n", Client::Send, false, std::nullopt},
       {"wrong token", "00000000000000000000000000000000 show\n", Client::Send, false, std::nullopt},
       {"token alone", kToken + "\n", Client::Send, false, std::nullopt},
       {"url with nothing after it", kToken + " url\n", Client::Send, false, std::nullopt},
@@ -141,99 +205,134 @@ TEST(InstanceListener, ServesOrRefusesOnRealSockets) {
       {"no line end", kToken + " show", Client::Send, false, std::nullopt},
       {"silent client", "", Client::Silent, false, std::nullopt},
       {"trickled endless line", "", Client::Trickle, false, std::nullopt},
+      {"a peer of another user", kToken + " show\n", Client::Send, false, std::nullopt, true},
   };
-  auto listener = listen_for_instances();
-  ASSERT_TRUE(listener);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto shared = std::make_shared<SharedUi>();
-    auto [sender, receiver] = make_command_channel();
-    std::atomic<int> repaints{0};
-    const RepaintNotifier repaint([&repaints] { ++repaints; });
+    test_support::TempDir dir;
+    Targets targets;
+    InstanceServer::Limits limits;
+    limits.budget = 300ms;
+    if (c.other_owner) limits.owner = ::geteuid() + 1;
+    RunningListener listener(dir.path(), kToken, targets, limits);
 
-    const int client = connect_to(listener->port);
-    UniqueFd accepted(::accept4(listener->socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    ASSERT_TRUE(accepted.valid());
-    std::atomic<bool> served{false};
-    std::thread server([&, fd = std::move(accepted)]() mutable {
-      serve_instance_connection(std::move(fd), kToken, *shared, sender, repaint, std::chrono::milliseconds(300));
-      served = true;
-    });
+    const UniqueFd client = connect_to(dir.path());
+    std::atomic<bool> closed{false};
     std::thread trickler;
     if (c.client == Client::Send) {
-      // Loopback TCP takes these few kilobytes at once.
-      ASSERT_EQ(::send(client, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
-      if (c.bytes.back() != '\n') ::shutdown(client, SHUT_WR);
+      ASSERT_EQ(::send(client.get(), c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(c.bytes.size()));
+      if (c.bytes.back() != '\n') ::shutdown(client.get(), SHUT_WR);
     } else if (c.client == Client::Trickle) {
       trickler = std::thread([&] {
         const std::string piece(64, 'z');
-        while (!served) {
-          if (::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!closed) {
+          if (::send(client.get(), piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+          std::this_thread::sleep_for(5ms);
         }
       });
     }
-    const std::string reply = read_reply(client);
-    server.join();
+    const std::string reply = read_reply(client.get());
+    closed = true;
     if (trickler.joinable()) trickler.join();
-    ::close(client);
 
     EXPECT_EQ(reply, c.answered ? "ok\n" : "");
-    EXPECT_EQ(shared->lock()->show_requested, c.answered);
-    EXPECT_EQ(repaints.load(), c.answered ? 1 : 0);
-    const auto polled = receiver.try_receive();
-    if (c.link) {
-      ASSERT_EQ(polled.kind, CommandReceiver::Polled::Kind::Command);
-      ASSERT_TRUE(polled.command->is<WorkerCommand::HandleAuthCallback>());
-      EXPECT_EQ(std::get<WorkerCommand::HandleAuthCallback>(polled.command->value).link, *c.link);
-    } else {
-      EXPECT_NE(polled.kind, CommandReceiver::Polled::Kind::Command);
-    }
+    EXPECT_EQ(targets.show_requested(), c.answered);
+    EXPECT_EQ(targets.repaints->load(), c.answered ? 1 : 0);
+    EXPECT_EQ(targets.link(), c.link);
   }
 }
 
-TEST(InstanceHandOver, SecondStartReachesTheFirstAndFailsQuietlyOtherwise) {
+TEST(InstanceHandOver, SecondStartReachesTheFirstOrSaysWhyNot) {
   test_support::TempDir dir;
-  auto shared = std::make_shared<SharedUi>();
-  auto [sender, receiver] = make_command_channel();
-  EXPECT_FALSE(hand_over_to_running_instance(dir.path(), std::nullopt)) << "no lock file";
+  Targets targets;
+  EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NotListening));
 
-  auto listener = listen_for_instances();
-  ASSERT_TRUE(listener);
   const std::string token = new_instance_token();
-  write_instance_lock(dir.path(), listener->port, token);
-  struct stat info{};
-  ASSERT_EQ(::stat((dir.path() / kInstanceLockFileName).c_str(), &info), 0);
+  write_instance_lock(dir.path(), token);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / kInstanceLockFileName).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(test_support::read_file_text(dir / kInstanceLockFileName), token);
+  {
+    RunningListener listener(dir.path(), token, targets);
+    EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::nullopt));
+    EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::string("VESTREL://Callback#x")));
+    EXPECT_TRUE(targets.show_requested());
+    EXPECT_EQ(targets.link(), "VESTREL://Callback#x");
 
-  std::thread server([&] {
-    for (int i = 0; i < 2; ++i) {
-      UniqueFd fd(::accept4(listener->socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      serve_instance_connection(std::move(fd), token, *shared, sender, RepaintNotifier{});
-    }
-  });
-  EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::nullopt));
-  EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::string("VESTREL://Callback#x")));
-  server.join();
-  EXPECT_TRUE(shared->lock()->show_requested);
-  const auto polled = receiver.try_receive();
-  ASSERT_EQ(polled.kind, CommandReceiver::Polled::Kind::Command);
-  EXPECT_EQ(std::get<WorkerCommand::HandleAuthCallback>(polled.command->value).link, "VESTREL://Callback#x");
+    // The listener must run as this user: a client expecting another one sends nothing.
+    targets.shared->lock()->show_requested = false;
+    EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms, ::geteuid() + 1),
+              std::unexpected(HandOverError::OtherUser));
+    // A token the listener does not know is met with silence, and the client says so.
+    write_instance_lock(dir.path(), new_instance_token());
+    EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NoAnswer));
+    std::filesystem::remove(dir / kInstanceLockFileName);
+    EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NoToken));
+    EXPECT_FALSE(targets.show_requested());
+  }
+  // The listener is gone; its socket file stays behind and nobody answers there.
+  write_instance_lock(dir.path(), token);
+  EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NotListening));
+}
 
-  // A stale file (nobody listens at its port any more) means no hand-over.
-  const std::uint16_t stale = listener->port;
-  listener.reset();
-  write_instance_lock(dir.path(), stale, token);
-  EXPECT_FALSE(hand_over_to_running_instance(dir.path(), std::nullopt));
+// Idle connections, more of them than the listener keeps open, must not keep a real request
+// from being answered within the second start's budget.
+TEST(InstanceHandOver, IdleConnectionsDoNotHoldARequestBack) {
+  test_support::TempDir dir;
+  Targets targets;
+  const std::string token = new_instance_token();
+  write_instance_lock(dir.path(), token);
+  RunningListener listener(dir.path(), token, targets);
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 64; ++i) idle.push_back(connect_to(dir.path()));
+  EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::string("vestrel://after-the-crowd"), 0ms));
+  EXPECT_EQ(targets.link(), "vestrel://after-the-crowd");
+}
+
+// A folder path too long for a socket address still gets its listener and its hand-over.
+TEST(InstanceHandOver, WorksInAFolderWithALongPath) {
+  test_support::TempDir dir;
+  const auto folder = dir / std::string(60, 'a') / std::string(60, 'b');
+  std::filesystem::create_directories(folder);
+  ASSERT_GE((folder / kInstanceSocketFileName).string().size(), sizeof(sockaddr_un::sun_path));
+  Targets targets;
+  const std::string token = new_instance_token();
+  write_instance_lock(folder, token);
+  RunningListener listener(folder, token, targets);
+  EXPECT_TRUE(hand_over_to_running_instance(folder, std::nullopt, 0ms));
+  EXPECT_TRUE(targets.show_requested());
 }
 
 TEST(InstanceFlock, OnlyOneHolderPerDataFolder) {
   test_support::TempDir dir;
   auto first = take_instance_flock(dir.path());
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(take_instance_flock(dir.path()));
-  first.reset();
-  EXPECT_TRUE(take_instance_flock(dir.path()));
+  ASSERT_EQ(first.state, InstanceFlock::State::Taken);
+  EXPECT_EQ(take_instance_flock(dir.path()).state, InstanceFlock::State::HeldElsewhere);
+  first.fd = UniqueFd();
+  EXPECT_EQ(take_instance_flock(dir.path()).state, InstanceFlock::State::Taken);
+  EXPECT_EQ(take_instance_flock(dir / "missing").state, InstanceFlock::State::Unavailable);
+}
+
+// What an ended instance left behind, or anything else listening at the name, is no running
+// instance: without a flock holder the start is the first, and its own listener takes the name.
+TEST(InstanceFlock, AStaleLockWithoutAHolderMakesTheFirstInstance) {
+  test_support::TempDir dir;
+  Targets stale_targets;
+  const std::string stale_token = new_instance_token();
+  write_instance_lock(dir.path(), stale_token);
+  RunningListener stale(dir.path(), stale_token, stale_targets);
+
+  const auto flock = take_instance_flock(dir.path());
+  ASSERT_EQ(flock.state, InstanceFlock::State::Taken);
+  Targets targets;
+  const std::string token = new_instance_token();
+  write_instance_lock(dir.path(), token);
+  RunningListener listener(dir.path(), token, targets);
+  EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms));
+  EXPECT_TRUE(targets.show_requested());
+  EXPECT_FALSE(stale_targets.show_requested());
 }
 
 }  // namespace
