@@ -72,6 +72,7 @@ void DesktopApp::prepare_frame() {
 void DesktopApp::lock_held(SharedUiState& state) {
   clear_copied_code_now(parts_.copied);
   state.lock_vault();
+  code_list_.clear();
   sheet.reset();
   settings_open = false;
   search.clear();
@@ -178,6 +179,7 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
       if (!state->phase.is<Phase::Unlocked>()) {
         sheet.reset();
         settings_open = false;
+        code_list_.clear();
       }
     }
     // A confirmation (with a typed "EXCLUIR", say) never outlives the page or the account it
