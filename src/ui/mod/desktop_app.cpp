@@ -61,9 +61,10 @@ void DesktopApp::prepare_frame() {
   std::optional<std::uint64_t> idle = parts_.idle ? parts_.idle() : std::nullopt;
   if (!idle) {
     const auto now = Clock::now();
-    idle = now > last_activity
-               ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - last_activity).count())
-               : 0;
+    idle =
+        now > last_activity
+            ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - last_activity).count())
+            : 0;
   }
   const auto limit_ms = std::uint64_t{minutes} * static_cast<std::uint64_t>(parts_.auto_lock_minute.count());
   if (*idle * 1000 >= limit_ms) lock_now();
