@@ -88,4 +88,14 @@ void BM_CodeListFrameSearchKeepsATenth(benchmark::State& state) {
 }
 BENCHMARK(BM_CodeListFrameSearchKeepsATenth)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// The list as it shows most of the time: no search, nothing changing between frames. The frame
+// of an empty vault (the empty state) is the floor the larger lists are read against.
+void BM_CodeListFrameNoSearch(benchmark::State& state) {
+  ListScene scene(static_cast<int>(state.range(0)), "");
+  scene.frame();
+  scene.frame();
+  for (auto _ : state) scene.frame();
+}
+BENCHMARK(BM_CodeListFrameNoSearch)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -1,9 +1,15 @@
 #include "core/vault/vault_model.hpp"
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
 namespace vestrel {
+
+std::uint64_t ModelRevision::next() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 namespace {
 
@@ -22,6 +28,7 @@ void apply(VaultModel& model, Event& event) {
   auto& accounts = model.accounts;
   auto& deleted_account_ids = model.deleted_account_ids;
   if (!model.applied_event_ids.insert(event.event_id).second) return;
+  model.revision.advance();
   auto& change = event.event;
   if (auto* added = std::get_if<AccountEvent::Added>(&change.change)) {
     if (accounts.contains(added->account_id) || deleted_account_ids.contains(added->account_id)) return;

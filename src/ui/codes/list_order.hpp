@@ -43,7 +43,7 @@ class CharReader {
 [[nodiscard]] bool compare_accounts_for_list(const Account& a, const Account& b);
 
 // An account with its folded issuer and label, made once so that sorting and searching a list
-// fold each text once per frame instead of once per comparison.
+// fold each text once instead of once per comparison.
 struct AccountListKey {
   const Account* account = nullptr;
   std::u32string issuer;  // fold_for_match of the issuer, as characters

@@ -124,11 +124,12 @@ struct Overloaded : Fs... {
 double DesktopApp::unix_time() const { return parts_.unix_time ? parts_.unix_time() : now_unix_seconds(); }
 
 void DesktopApp::show_code_list(Ui& ui, const Palette& palette, SharedUiState& shared) {
-  const auto& accounts = shared.vault->model.accounts;
-  const CodeList list = build_code_list(accounts, search);
+  const VaultModel& model = shared.vault->model;
+  const auto& accounts = model.accounts;
+  const CodeList& list = code_list_.get(accounts, model.revision.value(), search);
 
   // Keys: looked at, never taken, so the search field still sees them.
-  const std::vector<Uuid> order = list.visible_order();
+  const std::vector<Uuid>& order = code_list_.visible_order();
   const ListKeyPresses presses{
       ImGui::IsKeyPressed(ImGuiKey_DownArrow, true),
       ImGui::IsKeyPressed(ImGuiKey_UpArrow, true),

@@ -46,32 +46,34 @@ void DesktopApp::prepare_frame() {
     quitting_ = true;
     if (parts_.window != nullptr) parts_.window->close();
   }
-  if (phase.is<Phase::Unlocked>()) {
-    std::uint32_t minutes = 0;
-    bool recovery_key_on_screen = false;
-    {
-      auto state = parts_.shared->lock();
-      minutes = state->settings.auto_lock_minutes;
-      recovery_key_on_screen = state->new_recovery_key.has_value();
-    }
+  // The idle check runs while the code list is in front and also while a vault key is in memory
+  // behind another screen: "Entrar novamente" and "Usar outro e-mail" show the sign-in screens
+  // over a vault that is still open.
+  std::uint32_t minutes = 0;
+  bool check_idle = false;
+  {
+    auto state = parts_.shared->lock();
+    minutes = state->settings.auto_lock_minutes;
     // An unconfirmed new recovery key stays on screen until the user has saved it.
-    if (minutes != 0 && !recovery_key_on_screen) {
-      std::optional<std::uint64_t> idle = parts_.idle ? parts_.idle() : std::nullopt;
-      if (!idle) {
-        const auto now = Clock::now();
-        idle = now > last_activity
-                   ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - last_activity).count())
-                   : 0;
-      }
-      const auto limit_ms = std::uint64_t{minutes} * static_cast<std::uint64_t>(parts_.auto_lock_minute.count());
-      if (*idle * 1000 >= limit_ms) lock_now();
-    }
+    check_idle = (phase.is<Phase::Unlocked>() || state->vault_key_present()) && !state->idle_lock_waits();
   }
+  if (minutes == 0 || !check_idle) return;
+  std::optional<std::uint64_t> idle = parts_.idle ? parts_.idle() : std::nullopt;
+  if (!idle) {
+    const auto now = Clock::now();
+    idle =
+        now > last_activity
+            ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - last_activity).count())
+            : 0;
+  }
+  const auto limit_ms = std::uint64_t{minutes} * static_cast<std::uint64_t>(parts_.auto_lock_minute.count());
+  if (*idle * 1000 >= limit_ms) lock_now();
 }
 
 void DesktopApp::lock_held(SharedUiState& state) {
   clear_copied_code_now(parts_.copied);
   state.lock_vault();
+  code_list_.clear();
   sheet.reset();
   settings_open = false;
   search.clear();
@@ -178,6 +180,7 @@ FrameOutcome DesktopApp::update(Ui& ui, bool close_requested, std::optional<bool
       if (!state->phase.is<Phase::Unlocked>()) {
         sheet.reset();
         settings_open = false;
+        code_list_.clear();
       }
     }
     // A confirmation (with a typed "EXCLUIR", say) never outlives the page or the account it

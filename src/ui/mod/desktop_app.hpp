@@ -24,6 +24,7 @@
 #include "app/shared_ui_state.hpp"
 #include "base/secret_bytes.hpp"
 #include "core/uuid/uuid.hpp"
+#include "ui/codes/code_list_model.hpp"
 #include "ui/codes/code_row.hpp"
 #include "ui/mod/open_sheet.hpp"
 #include "platform/autostart_entry.hpp"
@@ -242,6 +243,7 @@ class DesktopApp {
   DesktopAppParts parts_;
   PendingFileWrites file_writes_;
   ThemeTracker theme_;
+  CodeListCache code_list_;  // the sorted and filtered rows, kept while the accounts and search stay
   bool quitting_ = false;
 };
 

@@ -12,6 +12,10 @@ namespace vestrel::ui {
 
 std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, Renderer renderer, std::string& error) {
   SDL_SetHint(SDL_HINT_APP_ID, options.app_id.c_str());
+  // SDL holds the desktop's screen saver off while a window is open, and on X11 resets the
+  // server's idle timer every 30 s to do so: the desktop's own screen lock would never start, and
+  // the idle time that the auto-lock reads would never pass half a minute. Let it run.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     error = std::string("SDL: ") + SDL_GetError();
     return std::nullopt;

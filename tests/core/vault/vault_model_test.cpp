@@ -63,5 +63,35 @@ TEST(VaultModel, AddedAccountTakesEveryField) {
   EXPECT_TRUE(model.deleted_account_ids.empty());
 }
 
+// What is kept from the accounts (the code list's order) is made again when the revision moves:
+// it moves with every applied event and is new for every model made, copied or assigned, while
+// equal models stay equal whatever their revisions.
+TEST(VaultModel, RevisionMovesWithEveryChange) {
+  VaultModel model;
+  std::uint64_t seen = model.revision.value();
+  auto moved = [&] {
+    const bool changed = model.revision.value() != seen;
+    seen = model.revision.value();
+    return changed;
+  };
+  model.apply_event(event(1, added("A")));
+  EXPECT_TRUE(moved()) << "added";
+  model.apply_event(event(2, renamed("R")));
+  EXPECT_TRUE(moved()) << "renamed, same count";
+  model.apply_event(event(2, renamed("R")));
+  EXPECT_FALSE(moved()) << "an event id seen before changes nothing";
+
+  VaultModel copy = model;
+  EXPECT_NE(copy.revision.value(), model.revision.value());
+  EXPECT_EQ(copy, model);
+  const std::uint64_t copied = copy.revision.value();
+  model = std::move(copy);
+  EXPECT_TRUE(moved()) << "assigned";
+  EXPECT_NE(model.revision.value(), copied);
+  model = VaultModel{};
+  EXPECT_TRUE(moved()) << "emptied";
+  EXPECT_EQ(model, VaultModel{});
+}
+
 }  // namespace
 }  // namespace vestrel

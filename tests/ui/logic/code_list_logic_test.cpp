@@ -196,6 +196,44 @@ TEST(CodeListModel, SearchOrderAndSections) {
   }
 }
 
+// The list is folded and sorted once per revision of the accounts and filtered once per search
+// text; a frame with neither changed gets the list as it was.
+TEST(CodeListModel, CacheFollowsTheRevisionAndTheSearch) {
+  std::unordered_map<Uuid, Account, UuidHash> accounts;
+  auto add = [&](Account a) { accounts.emplace(a.id, std::move(a)); };
+  add(account("Beta", "", false, 1));
+  add(account("Alfa", "", false, 2));
+  add(account("Gama", "ana", true, 3));
+  auto names = [](const CodeList& list) {
+    std::vector<std::string> out;
+    for (const Account* a : list.favorites) out.push_back("*" + a->issuer);
+    for (const Account* a : list.others) out.push_back(a->issuer);
+    return out;
+  };
+  using Names = std::vector<std::string>;
+
+  CodeListCache cache;
+  EXPECT_EQ(names(cache.get(accounts, 1, "")), (Names{"*Gama", "Alfa", "Beta"}));
+  EXPECT_EQ(cache.visible_order(), (std::vector<Uuid>{id(3), id(2), id(1)}));
+  // Changed behind the same revision: the kept order stands (nothing was sorted again).
+  accounts.at(id(2)).issuer = "Zeta";
+  EXPECT_EQ(names(cache.get(accounts, 1, "")), (Names{"*Gama", "Zeta", "Beta"}));
+  // A new revision sorts again; a new search filters the new order.
+  EXPECT_EQ(names(cache.get(accounts, 2, "")), (Names{"*Gama", "Beta", "Zeta"}));
+  EXPECT_EQ(names(cache.get(accounts, 2, " ZE")), (Names{"Zeta"}));
+  EXPECT_EQ(cache.visible_order(), (std::vector<Uuid>{id(2)}));
+  accounts.at(id(1)).favorite = true;
+  EXPECT_EQ(names(cache.get(accounts, 3, "a")), (Names{"*Beta", "*Gama", "Zeta"}));
+  // An account gone without a new revision is never handed out.
+  accounts.erase(id(3));
+  EXPECT_EQ(names(cache.get(accounts, 3, "a")), (Names{"*Beta", "Zeta"}));
+  // Forgotten on lock: the next list is made afresh, whatever the revision.
+  cache.clear();
+  EXPECT_TRUE(cache.visible_order().empty());
+  accounts.at(id(2)).issuer = "Alfa";
+  EXPECT_EQ(names(cache.get(accounts, 3, "a")), (Names{"*Beta", "Alfa"}));
+}
+
 TEST(CodeListModel, KeyedOrderMatchesTheAccountOrder) {
   std::mt19937 random(17);
   const std::vector<std::string> words{"", "a", "A", "á", "Conta 2", "Conta 10", "conta 02", "b1", "B01", "ß", "ss"};

@@ -253,6 +253,32 @@ TEST(CodeListFrames, FavouriteMovesTheRowBetweenSections) {
   EXPECT_FALSE(f.shared->lock()->vault->model.accounts.at(a).favorite);
 }
 
+// The list is kept between frames: a rename that moves a row, or a model rebuilt from the rows
+// (the same count, every account made anew), shows in the next frame.
+TEST(CodeListFrames, TheListFollowsTheModelBetweenFrames) {
+  CodesFixture f;
+  const Uuid a = f.add("Alfa", "");
+  f.add("Beta", "");
+  f.frame();
+  ASSERT_NE(f.row("Alfa"), nullptr);
+  EXPECT_LT(f.row("Alfa")->rect.Min.y, f.row("Beta")->rect.Min.y);
+  {
+    auto state = f.shared->lock();
+    auto sealed = state->vault->seal_event(AccountEvent{AccountEvent::Renamed{a, "Zeta", "", {}}});
+    ASSERT_TRUE(sealed);
+    ASSERT_TRUE(state->vault->append_local_events(std::span(&*sealed, 1)));
+  }
+  f.frame();
+  EXPECT_EQ(f.row("Alfa"), nullptr);
+  ASSERT_NE(f.row("Zeta"), nullptr);
+  EXPECT_GT(f.row("Zeta")->rect.Min.y, f.row("Beta")->rect.Min.y);
+
+  f.shared->lock()->vault->rebuild_from_rows();
+  f.frame();
+  ASSERT_NE(f.row("Zeta"), nullptr);
+  EXPECT_GT(f.row("Zeta")->rect.Min.y, f.row("Beta")->rect.Min.y);
+}
+
 TEST(CodeListFrames, EditSaveToastSyncAndPendingCount) {
   CodesFixture f;
   const Uuid a = f.add("Alfa", "ana");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_channel.hpp"
+#include "base/random.hpp"
 #include "support/ui/frame_harness.hpp"
 #include "ui/mod/sync_line.hpp"
 
@@ -183,6 +184,44 @@ TEST(DesktopAppFrame, IdleFallsBackToLastActivity) {
   f.app->last_activity -= std::chrono::seconds(61);
   f.app->prepare_frame();
   EXPECT_TRUE(f.locked());
+}
+
+// "Entrar novamente" and "Usar outro e-mail" put a sign-in screen in front of a vault that is
+// still open: the idle check still locks it, and still waits for an unconfirmed recovery key.
+TEST(DesktopAppFrame, IdleLocksAVaultOpenBehindTheSignInScreens) {
+  struct Case {
+    const char* name;
+    Phase phase;
+    std::uint64_t idle_seconds;
+    bool recovery_key_on_screen;
+    bool locks;
+  };
+  const Case cases[] = {
+      {"code asked for, idle the minute", Phase::AwaitingCode{"ana@exemplo.com"}, 60, false, true},
+      {"e-mail entry, idle the minute", Phase::SignIn{}, 60, false, true},
+      {"e-mail entry, idle less", Phase::SignIn{}, 59, false, false},
+      {"code asked for, new recovery key unconfirmed", Phase::AwaitingCode{"ana@exemplo.com"}, 600, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppFixture f;
+    f.app->search = "abc";
+    {
+      auto state = f.shared->lock();
+      Key32 key;
+      fill_random(key.span());
+      state->vault.emplace(std::make_shared<VaultFile>(), new_uuid_v4(), key);
+      state->phase = c.phase;
+      state->settings.auto_lock_minutes = 1;
+      if (c.recovery_key_on_screen) state->new_recovery_key.emplace();
+    }
+    f.idle = c.idle_seconds;
+    f.app->prepare_frame();
+    auto state = f.shared->lock();
+    EXPECT_EQ(state->vault_key_present(), !c.locks);
+    EXPECT_EQ(f.app->search.empty(), c.locks);
+    EXPECT_TRUE(state->phase == c.phase) << "the sign-in screen stays in front";
+  }
 }
 
 TEST(DesktopAppFrame, ShortcutsOnlyWhileUnlocked) {
