@@ -345,6 +345,29 @@ TEST(SettingsDialogs, EachOpensFromItsRowAndCancelOrBackdropClosesIt) {
   }
 }
 
+TEST(SettingsDialogs, APressOnTheBackdropReleasedOnTheDialogKeepsIt) {
+  SettingsFixture f;
+  f.open_page();
+  f.click("Excluir conta…");
+  ASSERT_TRUE(f.dialog_open());
+  const AccessNode* button = f.find("Excluir conta", AccessRole::Button);
+  ASSERT_NE(button, nullptr);
+  const ImVec2 on_button = button->rect.GetCenter();
+  f.harness.move_to(ImVec2(10.0f, 10.0f));
+  f.frame();
+  f.harness.mouse(true);
+  f.frame();
+  EXPECT_TRUE(f.dialog_open()) << "a press alone closes nothing";
+  f.harness.move_to(on_button);
+  f.frame();
+  f.harness.mouse(false);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.dialog_open());
+  EXPECT_TRUE(f.has_label("Excluir sua conta?"));
+  EXPECT_TRUE(f.sent().empty());
+}
+
 TEST(SettingsDialogs, NewKitSendsTheCommandAndCloses) {
   SettingsFixture f;
   f.open_page();
