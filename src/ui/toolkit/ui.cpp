@@ -41,7 +41,11 @@ void Ui::begin_frame() {
 
 void Ui::end_frame() { ImGui::Render(); }
 
-float Ui::animate(ImGuiID id, float target, float seconds) {
+float Ui::animate(ImGuiID id, float target, float seconds) { return advance(id, target, seconds, false); }
+
+float Ui::slide(ImGuiID id, float target, float seconds) { return advance(id, target, seconds, true); }
+
+float Ui::advance(ImGuiID id, float target, float seconds, bool whole_move) {
   const double now = ImGui::GetTime();
   auto [it, inserted] = animations_.try_emplace(id, Animation{target, target, now, seconds});
   Animation& a = it->second;
@@ -54,7 +58,9 @@ float Ui::animate(ImGuiID id, float target, float seconds) {
     a.from = value_at(now);
     a.target = target;
     a.start = now;
-    a.seconds = seconds;
+    // `seconds` is the time of one unit of distance; a whole move takes it for any distance.
+    const float distance = std::fabs(target - a.from);
+    a.seconds = whole_move && distance > 0.0f ? seconds / distance : seconds;
   }
   const float value = value_at(now);
   if (value != a.target) repaint_requested_ = true;

@@ -205,6 +205,33 @@ TEST(SettingsPage, AutoLockValueOutsideTheChoicesIsShownAndReplaced) {
   EXPECT_EQ(f.writes[0].auto_lock_minutes, 0u);
 }
 
+TEST(SettingsPage, TheThemeHighlightMovesOneSegmentIn016Seconds) {
+  SettingsFixture f;
+  f.open_page();
+  const ImRect first = f.find("Automático", AccessRole::RadioButton)->rect;
+  const ImRect second = f.find("Claro", AccessRole::RadioButton)->rect;
+  const ImRect control(first.Min, f.find("Escuro", AccessRole::RadioButton)->rect.Max);
+  const Color fill = palette_for(false).bg;  // the page follows the light system theme
+  EXPECT_NEAR(f.harness.mean_x_of(control, fill), first.GetCenter().x, 0.5f);
+  f.harness.move_to(second.GetCenter());
+  f.frame();
+  f.harness.mouse(true);
+  f.frame();
+  f.harness.mouse(false);
+  // At 40 frames a second the highlight moves in six frames and rests in the seventh (0.175 s).
+  std::vector<float> xs;
+  for (int i = 0; i < 10; ++i) {
+    f.frame();
+    xs.push_back(f.harness.mean_x_of(control, fill));
+  }
+  const auto moved = std::find_if(xs.begin(), xs.end(), [&](float x) { return x > first.GetCenter().x + 0.5f; });
+  const auto rests =
+      std::find_if(xs.begin(), xs.end(), [&](float x) { return std::fabs(x - second.GetCenter().x) < 0.5f; });
+  ASSERT_NE(moved, xs.end());
+  ASSERT_NE(rests, xs.end());
+  EXPECT_EQ(rests - moved, 6);
+}
+
 TEST(SettingsPage, VersionRowOffersWhatTheUpdateStatusAllows) {
   Manifest manifest;
   manifest.version = "1.1.0";
