@@ -31,6 +31,10 @@ struct WindowOptions {
   int icon_size = 0;
 };
 
+// Whether showing the window also restores it: only from the minimised state, so that a
+// maximised window comes back maximised.
+[[nodiscard]] constexpr bool restore_when_shown(SDL_WindowFlags flags) { return (flags & SDL_WINDOW_MINIMIZED) != 0; }
+
 class AppWindow final : public WindowControl {
  public:
   // None, with the reason in `error`, when SDL, the window or the GL context cannot be made.
