@@ -30,7 +30,10 @@ struct RecordingClipboard final : ClipboardAccess {
     text = std::string(t);
     return true;
   }
-  void run_later(std::chrono::milliseconds, std::function<void()> task) override { later.push_back(std::move(task)); }
+  bool run_later(std::chrono::milliseconds, std::function<void()> task) override {
+    later.push_back(std::move(task));
+    return true;
+  }
 };
 
 std::string glyph_text(char32_t glyph, std::string_view words) {

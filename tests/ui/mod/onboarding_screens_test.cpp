@@ -26,7 +26,10 @@ struct RecordingClipboard final : ClipboardAccess {
     secret_writes.emplace_back(t);
     return true;
   }
-  void run_later(std::chrono::milliseconds, std::function<void()>) override { ++timers; }
+  bool run_later(std::chrono::milliseconds, std::function<void()>) override {
+    ++timers;
+    return true;
+  }
 };
 
 struct RecordingFiles final : DesktopFiles {
