@@ -256,6 +256,25 @@ TEST(CodeListFrames, FavouriteMovesTheRowBetweenSections) {
   EXPECT_FALSE(f.shared->lock()->vault->model.accounts.at(a).favorite);
 }
 
+TEST(CodeListFrames, TheRowMenuShowsEveryEntryWhole) {
+  CodesFixture f;
+  f.add("Alfa", "");
+  f.frame();
+  f.click(f.row("Alfa")->name, ImGuiMouseButton_Right);
+  f.frames(3);  // the menu fits itself to its entries
+  const ImGuiContext& g = *f.harness.ui().context();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  for (const auto& entry : {glyph_text(0xE1CA, "Copiar código"), glyph_text(0xE46A, "Favoritar"),
+                            glyph_text(0xE3B4, "Editar…"), glyph_text(0xE4A6, "Apagar…")}) {
+    SCOPED_TRACE(entry);
+    const ImRect rect = f.harness.node(entry).rect;
+    EXPECT_GE(rect.Min.y, menu->InnerClipRect.Min.y);
+    EXPECT_LE(rect.Max.y, menu->InnerClipRect.Max.y);
+  }
+}
+
 TEST(CodeListFrames, EditSaveToastSyncAndPendingCount) {
   CodesFixture f;
   const Uuid a = f.add("Alfa", "ana");
