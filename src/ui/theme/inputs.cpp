@@ -66,6 +66,10 @@ void wipe_editor_state(ImGuiInputTextState& state) {
   state.CurLenA = 0;
   state.CurLenW = 0;
   state.TextAIsValid = false;
+  // The next field with the same identity takes this record over as it is: a scroll left from the
+  // wiped text would shift its hint out of sight.
+  state.ScrollX = 0.0f;
+  state.Stb.cursor = state.Stb.select_start = state.Stb.select_end = 0;
 }
 
 template <class Buffer>
