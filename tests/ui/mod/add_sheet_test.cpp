@@ -316,7 +316,8 @@ TEST(AddSheet, TheTabHighlightCrossesTwoTabsIn016Seconds) {
     xs.push_back(f.harness.mean_x_of(now, fill));
   }
   const auto moved = std::find_if(xs.begin(), xs.end(), [&](float x) { return x > first.GetCenter().x + 0.5f; });
-  const auto rests = std::find_if(xs.begin(), xs.end(), [&](float x) { return std::fabs(x - last.GetCenter().x) < 0.5f; });
+  const auto rests =
+      std::find_if(xs.begin(), xs.end(), [&](float x) { return std::fabs(x - last.GetCenter().x) < 0.5f; });
   ASSERT_NE(moved, xs.end());
   ASSERT_NE(rests, xs.end()) << "never reached the third tab";
   EXPECT_EQ(rests - moved, 6);
