@@ -58,7 +58,8 @@ float Ui::advance(ImGuiID id, float target, float seconds, bool whole_move) {
     a.from = value_at(now);
     a.target = target;
     a.start = now;
-    // `seconds` is the time of one unit of distance; a whole move takes it for any distance.
+    // The stored time is per unit of distance: an animation sweeps one unit in `seconds`, a slide
+    // covers its whole distance in `seconds`.
     const float distance = std::fabs(target - a.from);
     a.seconds = whole_move && distance > 0.0f ? seconds / distance : seconds;
   }
