@@ -5,7 +5,7 @@
 namespace vestrel::ui {
 namespace {
 
-TEST(ShowWindow, RestoresOnlyAMinimisedWindow) {
+TEST(ShowWindow, NeverRestoresAMaximisedWindowThatIsNotMinimised) {
   const struct {
     SDL_WindowFlags flags;
     bool restores;
@@ -15,8 +15,8 @@ TEST(ShowWindow, RestoresOnlyAMinimisedWindow) {
       {SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED, true, "minimised from maximised"},
       {SDL_WINDOW_MAXIMIZED, false, "maximised"},
       {SDL_WINDOW_HIDDEN | SDL_WINDOW_MAXIMIZED, false, "hidden to the tray while maximised"},
-      {SDL_WINDOW_HIDDEN, false, "hidden"},
-      {0, false, "shown"},
+      {SDL_WINDOW_HIDDEN, true, "hidden"},
+      {0, true, "shown, neither minimised nor maximised (only the focus changes)"},
   };
   for (const auto& c : cases) EXPECT_EQ(restore_when_shown(c.flags), c.restores) << c.what;
 }
