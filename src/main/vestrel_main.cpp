@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto window = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl3, error);
   if (!window) {
-    std::fprintf(stderr, "OpenGL 3.3 indisponível (%s); usando OpenGL 2.1\n", error.c_str());
+    std::fprintf(stderr, "OpenGL 3.3 indisponível (%s); usando OpenGL\n", error.c_str());
     auto fallback = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl2, error);
     if (!fallback) {
       std::fprintf(stderr, "Error: %s\n", error.c_str());

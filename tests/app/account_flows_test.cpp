@@ -759,5 +759,64 @@ TEST_F(AccountFlowsTest, SignInAsAnotherUserDuringAPassMixesNothing) {
   EXPECT_EQ(VaultFile::load(folder).value()->lock().data().owner_user_id, user_of(kEmail));
 }
 
+// Signed in while "vault.json" belongs to another account (the vault did not open): signing out
+// leaves that file, and the other account's unsynced change in it, where it is.
+TEST_F(AccountFlowsTest, SignOutKeepsTheVaultFileOfAnotherAccount) {
+  const Uuid other = new_uuid_v4();
+  {
+    auto file = VaultFile::load(folder).value();
+    auto hold = file->lock();
+    Data data = hold.data();
+    data.owner_user_id = other;
+    data.events.push_back(Row{});
+    ASSERT_TRUE(hold.commit(std::move(data)).has_value());
+  }
+  Device& device = start_signed_out_device();
+  sign_in(device, kEmail);
+  ASSERT_EQ(device.notice(), "Este computador já tem um cofre de outra conta. Saia dela primeiro.");
+  device.run(WorkerCommand::SignOut{}, kSignOut);
+  EXPECT_TRUE(device.in<Phase::SignIn>());
+  EXPECT_FALSE(std::filesystem::exists(folder / "session.bin"));
+  ASSERT_TRUE(std::filesystem::exists(folder / "vault.json"));
+  auto kept = VaultFile::load(folder).value();
+  EXPECT_EQ(kept->lock().data().owner_user_id, other);
+  EXPECT_EQ(kept->lock().data().events.size(), 1u);
+}
+
+// The emptied vault cannot be written ("vault.json" is now a folder with something in it, which
+// no user can replace with a file): the sign-out stops with its notice, the session and the data
+// stay, and a later sign-out goes through.
+TEST_F(AccountFlowsTest, SignOutThatCannotEmptyTheVaultKeepsTheSession) {
+  Device& device = start_signed_out_device();
+  sign_in(device, kEmail);
+  create_vault(device);
+  wait_for_first_passes(device);
+  device.add_account("Alpha");
+  const auto events = device.read<std::size_t>(
+      [](const SharedUiState& s) { return s.vault_file ? s.vault_file->lock().data().events.size() : 0u; });
+  ASSERT_GT(events, 0u);
+  std::filesystem::remove(folder / "vault.json");
+  std::filesystem::create_directories(folder / "vault.json" / "in the way");
+  const auto logouts = backend->requests().count(kLogoutRoute);
+
+  device.run(WorkerCommand::SignOut{}, kSignOut);
+  EXPECT_EQ(device.notice(), "Não foi possível apagar os dados deste computador.");
+  EXPECT_FALSE(device.offline());
+  EXPECT_TRUE(device.in<Phase::Locked>()) << "the vault closes, the account stays";
+  EXPECT_TRUE(std::filesystem::exists(folder / "session.bin"));
+  EXPECT_EQ(backend->requests().count(kLogoutRoute), logouts);
+  EXPECT_TRUE(device.read<bool>([&](const SharedUiState& s) {
+    return !s.vault && s.vault_file && s.user_id == user_of(kEmail) && s.email == std::optional<std::string>(kEmail) &&
+           s.vault_file->lock().data().events.size() == events;
+  }));
+
+  std::filesystem::remove_all(folder / "vault.json");
+  device.run(WorkerCommand::SignOut{}, kSignOut);
+  EXPECT_TRUE(device.in<Phase::SignIn>());
+  EXPECT_FALSE(std::filesystem::exists(folder / "vault.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "session.bin"));
+  EXPECT_EQ(backend->requests().count(kLogoutRoute), logouts + 1);
+}
+
 }  // namespace
 }  // namespace vestrel

@@ -79,6 +79,25 @@ TEST(ToastStep, PlacesFadesAndExpires) {
   EXPECT_FALSE(h.ui().repaint_requested());
 }
 
+TEST(ToastStep, CastsAShadowBelowItInBothLooks) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    FrameHarness h(dark);
+    const auto posted = std::chrono::steady_clock::now();
+    std::optional<PostedToast> toast = PostedToast{"Código copiado.", posted};
+    h.frames(2, [&] { show_toast(h.ui(), toast, posted + std::chrono::milliseconds(500), h.palette()); });
+    const ImGuiWindow* window = ImGui::FindWindowByName("##vestrel_toast");
+    ASSERT_NE(window, nullptr);
+    const ImRect pill(window->Pos, window->Pos + window->Size);
+    // Offset 6 down with an 18-point blur: translucent black reaches up to 15 points below.
+    const auto below = h.painted_in(
+        ImRect(ImVec2(pill.Min.x - 10.0f, pill.Max.y + 1.0f), ImVec2(pill.Max.x + 10.0f, pill.Max.y + 15.0f)));
+    EXPECT_TRUE(std::any_of(below.begin(), below.end(), [](Color c) {
+      return c.r == 0 && c.g == 0 && c.b == 0 && c.a > 0;
+    })) << ::testing::PrintToString(below);
+  }
+}
+
 TEST(ToastStep, DrawnAboveAnOpenModal) {
   FrameHarness h;
   const auto posted = std::chrono::steady_clock::now();

@@ -59,4 +59,15 @@ grep -q "nenhuma janela foi aberta" "$work/beside-stopped.err" ||
 sleep 1
 [[ $(xdotool search --name '^Vestrel$' 2>/dev/null | wc -l) -eq 1 ]] || fail "a second window opened"
 kill -0 "$first" || fail "the first instance ended"
+
+# Without OpenGL 3.3 (Mesa told to offer 2.1 only) the window starts on OpenGL 2 after one line.
+VESTREL_DATA_DIR="$work/gl2" MESA_GL_VERSION_OVERRIDE=2.1 "$program" > "$work/gl2.log" 2>&1 &
+gl2=$!
+pids+=($gl2)
+wait_for 20 grep -q 'indisponível' "$work/gl2.log" || fail "no fallback line: $(cat "$work/gl2.log")"
+grep -qE '^OpenGL 3\.3 indisponível \(.+\); usando OpenGL$' "$work/gl2.log" ||
+  fail "the fallback line reads: $(grep 'indisponível' "$work/gl2.log")"
+wait_for 20 test -s "$work/gl2/instance.lock" || fail "the OpenGL 2 start did not come up"
+sleep 1
+kill -0 "$gl2" || fail "the OpenGL 2 start ended: $(cat "$work/gl2.log")"
 echo "program under Xvfb: ok"

@@ -22,8 +22,13 @@ class ClipboardAccess {
   // Puts `text` on the clipboard marked as a secret (kept out of clipboard managers' history);
   // false when it could not be set.
   virtual bool write_secret_text(std::string_view text) { (void)text; return false; }
-  // Runs `task` on the window thread once `delay` has passed (from a short-lived thread).
-  virtual void run_later(std::chrono::milliseconds delay, std::function<void()> task) { (void)delay; (void)task; }
+  // Runs `task` on the window thread once `delay` has passed (from a short-lived thread); false
+  // when nothing could be scheduled (the thread did not start), and then `task` never runs.
+  virtual bool run_later(std::chrono::milliseconds delay, std::function<void()> task) {
+    (void)delay;
+    (void)task;
+    return false;
+  }
   // The clipboard's text, or none when it holds no text or cannot be read.
   virtual std::optional<SecretText> read_text() = 0;
   virtual void clear() = 0;

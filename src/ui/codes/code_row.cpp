@@ -36,6 +36,7 @@ constexpr char32_t kCopyGlyph = 0xE1CA;
 constexpr char32_t kEditGlyph = 0xE3B4;
 constexpr char32_t kDeleteGlyph = 0xE4A6;
 constexpr float kMenuMinWidth = 190.0f;
+constexpr ImVec2 kMenuPadding{8.0f, 8.0f};
 
 void draw_text(ImDrawList* draw, ImFont* font, float size, ImVec2 pos, Color color, std::string_view text) {
   if (text.empty()) return;
@@ -173,7 +174,12 @@ std::optional<CodeRowAction> code_row(Ui& ui, const Palette& palette, const Acco
   if (r.clicked) result = CodeRowAction{CodeRowAction::Copy{code, account.id}};
   ImGui::PushOverrideID(id);
   ImGui::SetNextWindowSizeConstraints(ImVec2(kMenuMinWidth, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
-  if (ImGui::BeginPopupContextItem("##code_row_menu")) {
+  // The menu keeps the toolkit's own margins: the list around the rows has none at the top and
+  // bottom, which would clip the first entry's glyph and the last entry's descenders.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kMenuPadding);
+  const bool menu_open = ImGui::BeginPopupContextItem("##code_row_menu");
+  ImGui::PopStyleVar();
+  if (menu_open) {
     code_row_context_menu(ui, result, account, code, palette);
     ImGui::EndPopup();
   }

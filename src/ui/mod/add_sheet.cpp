@@ -91,7 +91,7 @@ void three_way_control(Ui& ui, const Palette& palette, int& index, const std::st
   const Response area = sense_area(control_id, ImVec2(kFullWidth, 32.0f), false);
   fill_rect(area.rect, palette.surface, 8.0f);
   constexpr float kSegment = 132.0f;
-  const float q = ui.animate(control_id, static_cast<float>(index), kSegmentSlideSeconds);
+  const float q = ui.slide(control_id, static_cast<float>(index), kSegmentSlideSeconds);
   const ImRect highlight(pos + ImVec2(2.0f + kSegment * q, 2.0f), pos + ImVec2(2.0f + kSegment * q + kSegment, 30.0f));
   fill_rect(highlight, palette.bg, 6.0f);
   stroke_rect_inside(highlight, palette.border, 6.0f);

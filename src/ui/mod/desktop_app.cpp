@@ -336,13 +336,19 @@ void DesktopApp::copy_code_to_clipboard(const Uuid& account, std::string_view co
     return;
   }
   parts_.copied->remember(code);
+  const bool scheduled = clipboard->run_later(parts_.clipboard_clear_delay,
+                                              [slot = parts_.copied, text = std::make_shared<SecretText>(code)] {
+                                                slot->clear_clipboard_if_unchanged(text->view());
+                                              });
+  if (!scheduled) {
+    // Nothing would take the code off the clipboard later: it goes now, and the copy failed.
+    parts_.copied->clear_now();
+    shared.toast = Toast{std::string(kCopyFailedToast), std::chrono::steady_clock::now()};
+    return;
+  }
   copied_account = account;
   copied_at = std::chrono::steady_clock::now();
   shared.toast = Toast{std::string(kCopiedToast), copied_at};
-  clipboard->run_later(parts_.clipboard_clear_delay,
-                       [slot = parts_.copied, text = std::make_shared<SecretText>(code)] {
-                         slot->clear_clipboard_if_unchanged(text->view());
-                       });
 }
 
 }  // namespace vestrel::ui

@@ -17,33 +17,12 @@ constexpr const char* kBackdropWindow = "##vestrel_sheet_backdrop";
 constexpr const char* kSheetWindow = "##vestrel_sheet";
 // Keeps the card off the window's edges when the window is narrow or low.
 constexpr float kWindowGap = 8.0f;
-constexpr int kShadowLayers = 16;
 
 // The kind drawn in the last frame that drew a sheet, and that frame's number.
 struct SheetMemory {
   int kind = -1;
   int frame = -1;
 };
-
-// A blurred shadow as stacked rounded rectangles: the blur spreads the edge over a band of the
-// blur's width centred on the shadow's edge. Each layer's alpha is chosen so that the layers
-// together reach the shadow colour's alpha where they all overlap.
-void draw_shadow(ImDrawList* draw, const ImRect& card, Color color) {
-  if (color.a == 0) return;
-  const float total = static_cast<float>(color.a) / 255.0f;
-  const float layer_alpha = 1.0f - std::pow(1.0f - total, 1.0f / static_cast<float>(kShadowLayers));
-  const ImU32 layer = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, layer_alpha));
-  ImRect base = card;
-  base.Translate(kSheetShadowOffset);
-  for (int i = 0; i < kShadowLayers; ++i) {
-    const float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(kShadowLayers);
-    const float expand = kSheetShadowBlur * (0.5f - t);  // from +blur/2 outside to -blur/2 inside
-    ImRect r = base;
-    r.Expand(expand);
-    if (r.GetWidth() <= 0.0f || r.GetHeight() <= 0.0f) break;
-    draw->AddRectFilled(r.Min, r.Max, layer, std::max(0.0f, kSheetCornerRadius + expand));
-  }
-}
 
 }  // namespace
 
@@ -103,7 +82,8 @@ bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetConte
     const ImRect card(sheet->Pos, sheet->Pos + sheet->Size);
     ImDrawList* draw = sheet->DrawList;
     draw->PushClipRectFullScreen();
-    draw_shadow(draw, card, sheet_shadow_color(palette));
+    draw_shadow(draw, card, kSheetCornerRadius, kSheetShadowOffset, kSheetShadowBlur,
+                static_cast<float>(sheet_shadow_color(palette).a) / 255.0f);
     draw->PopClipRect();
     fill_rect(card, palette.bg, kSheetCornerRadius);
     stroke_rect_inside(card, palette.border, kSheetCornerRadius);

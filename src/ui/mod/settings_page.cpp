@@ -58,8 +58,7 @@ void theme_block(Ui& ui, const Palette& palette, vestrel::ThemeChoice& theme, bo
   fill_rect(area.rect, palette.surface, 8.0f);
   const float segment_width = (width - 4.0f) / 3.0f;
   const float current = static_cast<float>(static_cast<std::uint8_t>(theme));
-  // The animation store sweeps 0..1; the highlight's index runs 0..2.
-  const float p = ui.animate(control_id, current / 2.0f, kSegmentSlideSeconds) * 2.0f;
+  const float p = ui.slide(control_id, current, kSegmentSlideSeconds);
   const ImRect highlight(ImVec2(pos.x + 2.0f + p * segment_width, pos.y + 2.0f),
                          ImVec2(pos.x + 2.0f + (p + 1.0f) * segment_width, pos.y + 30.0f));
   fill_rect(highlight, palette.bg, 6.0f);

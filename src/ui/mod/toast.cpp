@@ -18,6 +18,9 @@ constexpr float kTextSize = 13.0f;
 constexpr float kMarginX = 14.0f;
 constexpr float kMarginY = 8.0f;
 constexpr float kRadius = 18.0f;
+constexpr ImVec2 kShadowOffset{0.0f, 6.0f};
+constexpr float kShadowBlur = 18.0f;
+constexpr float kShadowAlpha = 90.0f / 255.0f;
 
 ImVec2 content_size(Ui& ui, std::string_view text, std::string_view glyph) {
   const ImVec2 g = text_size(ui.fonts().get(FontFamily::Proportional, kGlyphSize), kGlyphSize, glyph);
@@ -86,6 +89,10 @@ void show_toast(Ui& ui, std::optional<PostedToast>& toast, std::chrono::steady_c
     // Topmost: above the modal sheet and its backdrop.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect pill(window->Pos, window->Pos + window->Size);
+    window->DrawList->PushClipRectFullScreen();
+    draw_shadow(window->DrawList, pill, kRadius, kShadowOffset, kShadowBlur, kShadowAlpha * opacity);
+    window->DrawList->PopClipRect();
     window->DrawList->AddRectFilled(window->Pos, window->Pos + window->Size,
                                     to_draw_color(fade(toast_fill(palette), opacity)), kRadius);
     toast_content(ui, toast->text, palette);

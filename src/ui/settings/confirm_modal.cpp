@@ -5,6 +5,7 @@
 
 #include "ui/theme/buttons.hpp"
 #include "ui/theme/color.hpp"
+#include "ui/theme/widget_paint.hpp"
 
 namespace vestrel::ui {
 
@@ -26,8 +27,9 @@ void settings_confirm_modal(Ui& ui, const Palette& palette, float content_width,
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 0.0f, (palette.dark ? 150.0f : 70.0f) / 255.0f));
   ImGui::Begin("##settings_confirm_backdrop", nullptr, kCommon | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  ImGui::InvisibleButton("##backdrop", io.DisplaySize);
-  modal.backdrop.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  // A click is a press and a release on the backdrop, as on a button: a press that ends on the
+  // dialog closes nothing.
+  modal.backdrop = sense_area(ImGui::GetID("##backdrop"), io.DisplaySize, true);
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);

@@ -142,7 +142,7 @@ bool AppWindow::shown() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW
 
 void AppWindow::show_and_focus() {
   SDL_ShowWindow(window_);
-  SDL_RestoreWindow(window_);
+  if (restore_when_shown(SDL_GetWindowFlags(window_))) SDL_RestoreWindow(window_);
   SDL_RaiseWindow(window_);
 }
 

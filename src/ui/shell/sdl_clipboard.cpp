@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace vestrel::ui {
@@ -35,6 +36,9 @@ void run_task(void* userdata) {
 
 }  // namespace
 
+SdlClipboard::SdlClipboard()
+    : start_thread_([](std::function<void()> body) { std::thread(std::move(body)).detach(); }) {}
+
 bool SdlClipboard::write_secret_text(std::string_view text) {
   auto* held = new SecretText(text);
   // SDL owns `held` from here: it calls release when the clipboard is replaced or cleared.
@@ -56,12 +60,17 @@ std::optional<SecretText> SdlClipboard::read_text() {
 
 void SdlClipboard::clear() { SDL_ClearClipboardData(); }
 
-void SdlClipboard::run_later(std::chrono::milliseconds delay, std::function<void()> task) {
-  std::thread([delay, task = std::move(task)]() mutable {
-    std::this_thread::sleep_for(delay);
-    auto* boxed = new std::function<void()>(std::move(task));
-    if (!SDL_RunOnMainThread(&run_task, boxed, false)) delete boxed;
-  }).detach();
+bool SdlClipboard::run_later(std::chrono::milliseconds delay, std::function<void()> task) {
+  try {
+    start_thread_([delay, task = std::move(task)]() mutable {
+      std::this_thread::sleep_for(delay);
+      auto* boxed = new std::function<void()>(std::move(task));
+      if (!SDL_RunOnMainThread(&run_task, boxed, false)) delete boxed;
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vestrel::ui

@@ -10,10 +10,20 @@ namespace vestrel::ui {
 
 class SdlClipboard final : public ClipboardAccess {
  public:
+  // Starts a detached thread running its argument; throws std::system_error when the thread
+  // cannot be started, as std::thread does.
+  using ThreadStarter = std::function<void(std::function<void()>)>;
+
+  SdlClipboard();
+  explicit SdlClipboard(ThreadStarter start_thread) : start_thread_(std::move(start_thread)) {}
+
   bool write_secret_text(std::string_view text) override;
   std::optional<SecretText> read_text() override;
   void clear() override;
-  void run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
+  bool run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
+
+ private:
+  ThreadStarter start_thread_;
 };
 
 }  // namespace vestrel::ui

@@ -20,6 +20,10 @@ void wipe_editor_copies(ImGuiInputTextState& state) {
   state.CurLenA = 0;
   state.CurLenW = 0;
   state.TextAIsValid = false;
+  // The next field with the same identity takes this record over as it is: a scroll left from the
+  // wiped text would shift its hint out of sight.
+  state.ScrollX = 0.0f;
+  state.Stb.cursor = state.Stb.select_start = state.Stb.select_end = 0;
 }
 
 namespace {
@@ -92,7 +96,11 @@ void Ui::end_frame() {
   wipe_text_leftovers(*context_);
 }
 
-float Ui::animate(ImGuiID id, float target, float seconds) {
+float Ui::animate(ImGuiID id, float target, float seconds) { return advance(id, target, seconds, false); }
+
+float Ui::slide(ImGuiID id, float target, float seconds) { return advance(id, target, seconds, true); }
+
+float Ui::advance(ImGuiID id, float target, float seconds, bool whole_move) {
   const double now = ImGui::GetTime();
   auto [it, inserted] = animations_.try_emplace(id, Animation{target, target, now, seconds});
   Animation& a = it->second;
@@ -105,7 +113,10 @@ float Ui::animate(ImGuiID id, float target, float seconds) {
     a.from = value_at(now);
     a.target = target;
     a.start = now;
-    a.seconds = seconds;
+    // The stored time is per unit of distance: an animation sweeps one unit in `seconds`, a slide
+    // covers its whole distance in `seconds`.
+    const float distance = std::fabs(target - a.from);
+    a.seconds = whole_move && distance > 0.0f ? seconds / distance : seconds;
   }
   const float value = value_at(now);
   if (value != a.target) repaint_requested_ = true;

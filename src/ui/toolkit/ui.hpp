@@ -54,6 +54,9 @@ class Ui {
   // the first call for an id returns `target`. Requests another frame while moving.
   float animate(ImGuiID id, float target, float seconds);
   float animate_bool(ImGuiID id, bool on, float seconds) { return animate(id, on ? 1.0f : 0.0f, seconds); }
+  // The value kept under `id`, moving linearly from where it is to `target` in `seconds` after
+  // each change of target, whatever the distance (a highlight sliding between segments).
+  float slide(ImGuiID id, float target, float seconds);
 
   // --- repaint requests ---------------------------------------------------------------------
   void request_repaint() { repaint_requested_ = true; }
@@ -90,6 +93,7 @@ class Ui {
     float seconds = 0.0f;
   };
   static ImGuiID window_key(ImGuiID id);
+  float advance(ImGuiID id, float target, float seconds, bool whole_move);
 
   Fonts& fonts_;
   ImGuiContext* context_ = nullptr;

@@ -299,6 +299,35 @@ TEST(AddSheet, TheCodeRowStaysInsideItsFrame) {
   EXPECT_GE(row.Min.x, field.Min.x + 14.0f - 0.5f);
 }
 
+TEST(AddSheet, TheTabHighlightCrossesTwoTabsIn016Seconds) {
+  AddSheetFixture f;
+  f.open_sheet();
+  const ImRect first = f.harness.node("Ler QR code").rect;
+  const ImRect last = f.harness.node("Digitar").rect;
+  const ImRect control(first.Min, last.Max);
+  const Color fill = palette_for(false).bg;  // the sheet follows the light system theme
+  EXPECT_NEAR(f.harness.mean_x_of(control, fill), first.GetCenter().x, 0.5f);
+  f.harness.move_to(last.GetCenter());
+  f.frame();
+  f.harness.mouse(true);
+  f.frame();
+  f.harness.mouse(false);
+  // At 40 frames a second the highlight moves in six frames and rests in the seventh (0.175 s).
+  std::vector<float> xs;
+  for (int i = 0; i < 14; ++i) {
+    f.frame();
+    // The card re-centres itself on the new tab's height: the control is found again.
+    const ImRect now(f.harness.node("Ler QR code").rect.Min, f.harness.node("Digitar").rect.Max);
+    xs.push_back(f.harness.mean_x_of(now, fill));
+  }
+  const auto moved = std::find_if(xs.begin(), xs.end(), [&](float x) { return x > first.GetCenter().x + 0.5f; });
+  const auto rests =
+      std::find_if(xs.begin(), xs.end(), [&](float x) { return std::fabs(x - last.GetCenter().x) < 0.5f; });
+  ASSERT_NE(moved, xs.end());
+  ASSERT_NE(rests, xs.end()) << "never reached the third tab";
+  EXPECT_EQ(rests - moved, 6);
+}
+
 TEST(AddSheet, ConfirmViewAddsTheAccount) {
   AddSheetFixture f;
   f.open_sheet();

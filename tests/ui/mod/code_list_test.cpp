@@ -30,7 +30,10 @@ struct RecordingClipboard final : ClipboardAccess {
     text = std::string(t);
     return true;
   }
-  void run_later(std::chrono::milliseconds, std::function<void()> task) override { later.push_back(std::move(task)); }
+  bool run_later(std::chrono::milliseconds, std::function<void()> task) override {
+    later.push_back(std::move(task));
+    return true;
+  }
 };
 
 std::string glyph_text(char32_t glyph, std::string_view words) {
@@ -277,6 +280,25 @@ TEST(CodeListFrames, TheListFollowsTheModelBetweenFrames) {
   f.frame();
   ASSERT_NE(f.row("Zeta"), nullptr);
   EXPECT_GT(f.row("Zeta")->rect.Min.y, f.row("Beta")->rect.Min.y);
+}
+
+TEST(CodeListFrames, TheRowMenuShowsEveryEntryWhole) {
+  CodesFixture f;
+  f.add("Alfa", "");
+  f.frame();
+  f.click(f.row("Alfa")->name, ImGuiMouseButton_Right);
+  f.frames(3);  // the menu fits itself to its entries
+  const ImGuiContext& g = *f.harness.ui().context();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  for (const auto& entry : {glyph_text(0xE1CA, "Copiar código"), glyph_text(0xE46A, "Favoritar"),
+                            glyph_text(0xE3B4, "Editar…"), glyph_text(0xE4A6, "Apagar…")}) {
+    SCOPED_TRACE(entry);
+    const ImRect rect = f.harness.node(entry).rect;
+    EXPECT_GE(rect.Min.y, menu->InnerClipRect.Min.y);
+    EXPECT_LE(rect.Max.y, menu->InnerClipRect.Max.y);
+  }
 }
 
 TEST(CodeListFrames, EditSaveToastSyncAndPendingCount) {

@@ -35,11 +35,14 @@ struct FakeClipboard final : ClipboardAccess {
     text = std::string(t);
     return true;
   }
-  void run_later(std::chrono::milliseconds delay, std::function<void()> task) override {
+  bool run_later(std::chrono::milliseconds delay, std::function<void()> task) override {
+    if (no_timer) return false;
     delays.push_back(delay);
     later.push_back(std::move(task));
+    return true;
   }
   bool refuse = false;
+  bool no_timer = false;  // the clearing thread cannot be started
   std::vector<std::chrono::milliseconds> delays;
   std::vector<std::function<void()>> later;
 };
@@ -416,6 +419,20 @@ TEST(CopiedCode, CopyPostsTheToastAndClearsOnlyOurCodeLater) {
   f.app->copy_code_to_clipboard(account, "111111", *state);
   EXPECT_EQ(state->toast->text, kCopyFailedToast);
   EXPECT_EQ(f.clipboard->later.size(), 2u);
+}
+
+TEST(CopiedCode, ACopyWhoseClearingCannotBeScheduledIsTakenOffAtOnce) {
+  AppFixture f;
+  const Uuid account{};
+  f.clipboard->no_timer = true;
+  auto state = f.shared->lock();
+  f.app->copy_code_to_clipboard(account, "123456", *state);
+  ASSERT_TRUE(state->toast);
+  EXPECT_EQ(state->toast->text, kCopyFailedToast);
+  EXPECT_FALSE(f.clipboard->text) << "the code left on the clipboard with no timer to clear it";
+  EXPECT_EQ(f.clipboard->clears, 1);
+  EXPECT_FALSE(f.copied->holds_code());
+  EXPECT_FALSE(f.app->copied_account);
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ struct RecordingClipboard final : ClipboardAccess {
     secret_writes.emplace_back(t);
     return true;
   }
-  void run_later(std::chrono::milliseconds, std::function<void()>) override { ++timers; }
+  bool run_later(std::chrono::milliseconds, std::function<void()>) override {
+    ++timers;
+    return true;
+  }
 };
 
 struct RecordingFiles final : DesktopFiles {
@@ -388,6 +391,33 @@ TEST(UnlockScreen, LinkSwitchesFormsWhileBusyKeepsTextsAndClearsTheNotice) {
   EXPECT_EQ(as_text(s.app->password_input), "my password");
   EXPECT_EQ(as_text(s.app->recovery_key_input), "ABCD-EFGH");
   EXPECT_TRUE(s.sent().empty());
+}
+
+TEST(UnlockScreen, TheKeyFieldShowsItsWholeHintAfterALongPassword) {
+  for (const std::size_t length : {0u, 11u, 40u, 80u}) {
+    const std::string password(length, 'x');
+    SCOPED_TRACE(password.size());
+    Screens s;
+    s.phase(Phase::Locked{});
+    if (!password.empty()) s.type(password);
+    s.click("Esqueci a senha: usar a chave de recuperação");
+    s.frames(3);
+    const ImRect field = s.node("XXXX-XXXX-XXXX-…").rect;
+    const Color faint = s.harness.palette().text_faint;
+    float left = FLT_MAX;
+    float right = -FLT_MAX;
+    ImGui::SetCurrentContext(s.harness.ui().context());
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists) {
+      for (const ImDrawVert& v : list->VtxBuffer) {
+        if (!field.Contains(v.pos) || from_draw_color(v.col) != faint) continue;
+        left = std::min(left, v.pos.x);
+        right = std::max(right, v.pos.x);
+      }
+    }
+    // The hint starts at the field's 12-point margin and runs well past its first letters.
+    EXPECT_NEAR(left, field.Min.x + 12.0f, 2.0f);
+    EXPECT_GT(right - left, 60.0f);
+  }
 }
 
 TEST(OnboardingFields, LeavingThePhaseWipesTheEditorsCopy) {

@@ -206,6 +206,33 @@ TEST(SettingsPage, AutoLockValueOutsideTheChoicesIsShownAndReplaced) {
   EXPECT_EQ(f.writes[0].auto_lock_minutes, 0u);
 }
 
+TEST(SettingsPage, TheThemeHighlightMovesOneSegmentIn016Seconds) {
+  SettingsFixture f;
+  f.open_page();
+  const ImRect first = f.find("Automático", AccessRole::RadioButton)->rect;
+  const ImRect second = f.find("Claro", AccessRole::RadioButton)->rect;
+  const ImRect control(first.Min, f.find("Escuro", AccessRole::RadioButton)->rect.Max);
+  const Color fill = palette_for(false).bg;  // the page follows the light system theme
+  EXPECT_NEAR(f.harness.mean_x_of(control, fill), first.GetCenter().x, 0.5f);
+  f.harness.move_to(second.GetCenter());
+  f.frame();
+  f.harness.mouse(true);
+  f.frame();
+  f.harness.mouse(false);
+  // At 40 frames a second the highlight moves in six frames and rests in the seventh (0.175 s).
+  std::vector<float> xs;
+  for (int i = 0; i < 10; ++i) {
+    f.frame();
+    xs.push_back(f.harness.mean_x_of(control, fill));
+  }
+  const auto moved = std::find_if(xs.begin(), xs.end(), [&](float x) { return x > first.GetCenter().x + 0.5f; });
+  const auto rests =
+      std::find_if(xs.begin(), xs.end(), [&](float x) { return std::fabs(x - second.GetCenter().x) < 0.5f; });
+  ASSERT_NE(moved, xs.end());
+  ASSERT_NE(rests, xs.end());
+  EXPECT_EQ(rests - moved, 6);
+}
+
 TEST(SettingsPage, VersionRowOffersWhatTheUpdateStatusAllows) {
   Manifest manifest;
   manifest.version = "1.1.0";
@@ -385,6 +412,29 @@ TEST(SettingsDialogs, EachOpensFromItsRowAndCancelOrBackdropClosesIt) {
     EXPECT_FALSE(f.has_label(c.title));
     EXPECT_TRUE(f.sent().empty());
   }
+}
+
+TEST(SettingsDialogs, APressOnTheBackdropReleasedOnTheDialogKeepsIt) {
+  SettingsFixture f;
+  f.open_page();
+  f.click("Excluir conta…");
+  ASSERT_TRUE(f.dialog_open());
+  const AccessNode* button = f.find("Excluir conta", AccessRole::Button);
+  ASSERT_NE(button, nullptr);
+  const ImVec2 on_button = button->rect.GetCenter();
+  f.harness.move_to(ImVec2(10.0f, 10.0f));
+  f.frame();
+  f.harness.mouse(true);
+  f.frame();
+  EXPECT_TRUE(f.dialog_open()) << "a press alone closes nothing";
+  f.harness.move_to(on_button);
+  f.frame();
+  f.harness.mouse(false);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.dialog_open());
+  EXPECT_TRUE(f.has_label("Excluir sua conta?"));
+  EXPECT_TRUE(f.sent().empty());
 }
 
 TEST(SettingsDialogs, NewKitSendsTheCommandAndCloses) {
