@@ -70,7 +70,12 @@ std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, R
 }
 
 AppWindow::AppWindow(AppWindow&& other) noexcept
-    : ui_(other.ui_), window_(other.window_), gl_(other.gl_), renderer_(other.renderer_), close_(other.close_) {
+    : ui_(other.ui_),
+      window_(other.window_),
+      gl_(other.gl_),
+      renderer_(other.renderer_),
+      close_(other.close_),
+      uploaded_fonts_(other.uploaded_fonts_) {
   other.window_ = nullptr;
   other.gl_ = nullptr;
 }
@@ -106,6 +111,21 @@ AppWindow::Pumped AppWindow::pump(int timeout_ms) {
 
 void AppWindow::begin_frame() {
   ImGui::SetCurrentContext(ui_->context());
+  // Characters the last frame met that the atlas lacked are baked now; a new atlas replaces the
+  // uploaded texture (the renderer's new frame uploads it when there is none).
+  ui_->fonts().refresh();
+  if (uploaded_fonts_ != ui_->fonts().generation()) {
+    if (uploaded_fonts_ != 0) {
+      if (renderer_ == Renderer::OpenGl3) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+      } else {
+        ImGui_ImplOpenGL2_DestroyFontsTexture();
+        ImGui_ImplOpenGL2_CreateFontsTexture();
+      }
+    }
+    uploaded_fonts_ = ui_->fonts().generation();
+  }
   if (renderer_ == Renderer::OpenGl3) {
     ImGui_ImplOpenGL3_NewFrame();
   } else {

@@ -69,6 +69,8 @@ class AppWindow final : public WindowControl {
   SDL_GLContext gl_ = nullptr;
   Renderer renderer_;
   bool close_ = false;
+  // The atlas generation the renderer's texture holds; 0 before the first upload.
+  std::uint64_t uploaded_fonts_ = 0;
 };
 
 }  // namespace vestrel::ui

@@ -1,15 +1,22 @@
 #pragma once
-// The window's faces, baked once into a font atlas that every toolkit context can share.
+// The window's faces, baked into a font atlas that every toolkit context can share.
 // Text faces come from the system through fontconfig: the named family when it is installed,
 // else Noto Sans / DejaVu Sans (text) and DejaVu Sans Mono (mono), else the toolkit's built-in
-// face. The icon fonts are built in. Baked ranges: Latin-1, Latin Extended-A, General
-// Punctuation ("…", "·", curly quotes) and the icon glyphs.
+// face. The icon fonts are built in.
+// Only the characters in use are baked: at start the interface's own texts and the icon glyphs;
+// every other character is noted when a frame meets it and baked before the next frame
+// (`note`, `refresh`), from the first installed face that has it (fontconfig's character-set
+// match), merged behind the text face in every family. A character no installed face has is
+// drawn as a missing-glyph box, never as "?". Text is not shaped: right-to-left scripts and
+// combining marks show their letters one by one, in logical order.
 #include <imgui.h>
 
-#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vestrel::ui {
@@ -24,6 +31,10 @@ enum class FontFamily : std::uint8_t {
 // The file fontconfig finds for the first installed family of `families` (exact family match,
 // so a substitute is never taken for the named one), at the given fontconfig weight.
 [[nodiscard]] std::optional<std::string> find_font_file(const std::vector<std::string>& families, int weight);
+
+// The code point the missing-glyph box is baked at in every font (a noncharacter, so no text
+// means it); each font's fallback glyph.
+inline constexpr ImWchar kMissingGlyph = 0xFFFF;
 
 class Fonts {
  public:
@@ -42,6 +53,21 @@ class Fonts {
   // Which system files were used (for diagnostics and tests); empty for the built-in face.
   [[nodiscard]] const std::string& text_file() const { return text_file_; }
   [[nodiscard]] const std::string& mono_file() const { return mono_file_; }
+  // The faces taken from fontconfig for characters the text face lacks, in the order added.
+  [[nodiscard]] std::vector<std::string> fallback_files() const;
+
+  // Characters a frame draws; those the atlas lacks wait for `refresh`. Cheap for characters
+  // already seen.
+  void note(std::string_view utf8);
+  void note(std::span<const ImWchar> text);
+  [[nodiscard]] bool has_pending() const { return !pending_.empty(); }
+  // Bakes the noted characters the atlas lacks (between frames, never while a frame is being
+  // built). True when the atlas was built again: its texture must then be uploaded again.
+  bool refresh();
+  // Counts the atlas builds; a renderer compares it with the build it uploaded.
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+  // Whether `c` is baked from a face (not drawn as the missing-glyph box).
+  [[nodiscard]] bool baked(char32_t c) const;
 
  private:
   struct Baked {
@@ -49,13 +75,29 @@ class Fonts {
     float size;
     ImFont* font;
   };
+  struct Fallback;
+  struct Lookup;
+  void build();
+  void add_fallback_face(const std::string& file, int index);
+  void paint_missing_glyph_boxes();
+  [[nodiscard]] bool seen(char32_t c) const;
+  void mark_seen(char32_t c);
   // The face files' bytes, read once and used by the atlas for every size (declared before it,
   // so they outlive it).
   std::vector<unsigned char> text_data_;
   std::vector<unsigned char> semibold_data_;
   std::vector<unsigned char> mono_data_;
+  std::vector<std::unique_ptr<Fallback>> fallbacks_;
   std::unique_ptr<ImFontAtlas> atlas_;
   std::vector<Baked> baked_;
+  std::unique_ptr<Lookup> lookup_;
+  // Characters baked from a face, ascending, and the same as the atlas's zero-ended ranges.
+  std::vector<char32_t> text_chars_;
+  std::vector<ImWchar> text_ranges_;
+  std::vector<std::uint64_t> seen_;  // one bit per code point: baked, or known to be in no face
+  std::vector<char32_t> pending_;
+  std::vector<int> box_rects_;  // the atlas's custom rectangle of each font's missing-glyph box
+  std::uint64_t generation_ = 0;
   std::string text_file_;
   std::string semibold_file_;
   std::string mono_file_;
