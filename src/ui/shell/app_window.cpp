@@ -11,6 +11,11 @@
 namespace vestrel::ui {
 
 std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, Renderer renderer, std::string& error) {
+  return open([&ui]() -> Ui& { return ui; }, options, renderer, error);
+}
+
+std::optional<AppWindow> AppWindow::open(const std::function<Ui&()>& toolkit, const WindowOptions& options,
+                                         Renderer renderer, std::string& error) {
   SDL_SetHint(SDL_HINT_APP_ID, options.app_id.c_str());
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     error = std::string("SDL: ") + SDL_GetError();
@@ -52,6 +57,7 @@ std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, R
   }
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  Ui& ui = toolkit();
   ImGui::SetCurrentContext(ui.context());
   ImGui_ImplSDL3_InitForOpenGL(window, gl);
   const bool renderer_ok =

@@ -8,7 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ui/toolkit/icon_fonts.hpp"
 
@@ -76,19 +82,39 @@ ImFontConfig base_config(float size) {
 // and drawn scaled down (Fonts::Fonts sets ImFont::Scale once the atlas is built).
 float baked_size(float size) { return std::ceil(size); }
 
-// The whole file, or empty when it cannot be read.
-std::vector<unsigned char> read_font_file(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  if (path.empty()) return bytes;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return bytes;
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || size > std::streamoff{64} << 20) return bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
-  return bytes;
-}
+}  // namespace
+
+// A face file mapped read-only (the toolkit only reads a face's bytes), so that opening it costs
+// neither a copy nor zero-filled memory; empty when it cannot be read.
+class Fonts::FaceBytes {
+ public:
+  explicit FaceBytes(const std::string& path) {
+    if (path.empty()) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size <= (off_t{64} << 20)) {
+      void* map = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map != MAP_FAILED) {
+        data_ = static_cast<const unsigned char*>(map);
+        size_ = static_cast<std::size_t>(info.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  FaceBytes(const FaceBytes&) = delete;
+  FaceBytes& operator=(const FaceBytes&) = delete;
+  ~FaceBytes() {
+    if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+  }
+  [[nodiscard]] std::span<const unsigned char> bytes() const { return {data_, size_}; }
+
+ private:
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+namespace {
 
 // Adds a source to the atlas as ImFontAtlas::AddFont does, but without the copy of the face's
 // bytes it makes of bytes it does not own: they are the program's own static data or kept by
@@ -112,7 +138,7 @@ ImFont* add_source(ImFontAtlas& atlas, std::span<const unsigned char> data, ImFo
 
 // Adds one text face (or the built-in one) at `size`; returns the new font. `data` is a face
 // file's bytes, read once for all sizes. Its ranges are set before every build (Fonts::build).
-ImFont* add_text_face(ImFontAtlas& atlas, const std::vector<unsigned char>& data, float size) {
+ImFont* add_text_face(ImFontAtlas& atlas, std::span<const unsigned char> data, float size) {
   size = baked_size(size);
   ImFontConfig config = base_config(size);
   if (!data.empty()) {
@@ -243,7 +269,7 @@ struct Fonts::Fallback {
   std::string file;
   int index = 0;
   CharSet charset;
-  std::vector<unsigned char> data;
+  std::unique_ptr<FaceBytes> data;
 };
 
 // The fontconfig state kept for later look-ups: the configuration and the text faces' charsets.
@@ -253,7 +279,7 @@ struct Fonts::Lookup {
   CharSet text_charset;
 };
 
-Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()), lookup_(std::make_unique<Lookup>()) {
+Fonts::Fonts(FontBuild when) : atlas_(std::make_unique<ImFontAtlas>()), lookup_(std::make_unique<Lookup>()) {
   // Loading the configuration reads every font cache: once, kept for the characters met later.
   lookup_->config.reset(FcInitLoadConfigAndFonts());
   FcConfig* config = lookup_->config.get();
@@ -268,11 +294,13 @@ Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()), lookup_(std::make_uniq
   if (lookup_->family.empty()) lookup_->family = "sans-serif";
 
   // Each file is read once, not once per size.
-  text_data_ = read_font_file(text_file_);
-  semibold_data_ = semibold_file_ == text_file_ ? std::vector<unsigned char>{} : read_font_file(semibold_file_);
-  mono_data_ = read_font_file(mono_file_);
-  const auto& semibold_data = semibold_file_ == text_file_ ? text_data_ : semibold_data_;
-  if (text_data_.empty()) lookup_->text_charset.reset();
+  text_bytes_ = std::make_unique<FaceBytes>(text_file_);
+  semibold_bytes_ = std::make_unique<FaceBytes>(semibold_file_ == text_file_ ? std::string() : semibold_file_);
+  mono_bytes_ = std::make_unique<FaceBytes>(mono_file_);
+  const auto text_data = text_bytes_->bytes();
+  const auto semibold_data = semibold_file_ == text_file_ ? text_data : semibold_bytes_->bytes();
+  const auto mono_data = mono_bytes_->bytes();
+  if (text_data.empty()) lookup_->text_charset.reset();
 
   seen_.assign(kCodePoints / 64, 0);
   for (char32_t c = 0x20; c < 0x7F; ++c) text_chars_.push_back(c);
@@ -285,11 +313,11 @@ Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()), lookup_(std::make_uniq
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   // The body face first: it is the toolkit's default font.
-  baked_.push_back({FontFamily::Proportional, 14.0f, add_text_face(atlas, text_data_, 14.0f)});
+  baked_.push_back({FontFamily::Proportional, 14.0f, add_text_face(atlas, text_data, 14.0f)});
   merge_icons(atlas, kPhosphorRegular(), 14.0f);
   for (const float size : kProportionalSizes) {
     if (size == 14.0f) continue;
-    baked_.push_back({FontFamily::Proportional, size, add_text_face(atlas, text_data_, size)});
+    baked_.push_back({FontFamily::Proportional, size, add_text_face(atlas, text_data, size)});
     merge_icons(atlas, kPhosphorRegular(), size);
   }
   for (const float size : kSemiboldSizes) {
@@ -297,11 +325,11 @@ Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()), lookup_(std::make_uniq
     merge_icons(atlas, kPhosphorRegular(), size);
   }
   for (const float size : kMonoSizes) {
-    baked_.push_back({FontFamily::Monospace, size, add_text_face(atlas, mono_data_, size)});
+    baked_.push_back({FontFamily::Monospace, size, add_text_face(atlas, mono_data, size)});
   }
   for (const float size : kIconsFillSizes) {
     // Filled icons first, then the regular ones for glyphs the filled style lacks.
-    baked_.push_back({FontFamily::IconsFill, size, add_text_face(atlas, text_data_, size)});
+    baked_.push_back({FontFamily::IconsFill, size, add_text_face(atlas, text_data, size)});
     merge_icons(atlas, kPhosphorFill(), size);
     merge_icons(atlas, kPhosphorRegular(), size);
   }
@@ -316,10 +344,22 @@ Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()), lookup_(std::make_uniq
                                                       ImVec2(1.0f, baseline - height)));
     b.font->FallbackChar = kMissingGlyph;
   }
+  if (when == FontBuild::InBackground) {
+    try {
+      builder_ = std::thread([this] { build(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread: built here instead.
+    }
+  }
   build();
 }
 
-Fonts::~Fonts() = default;
+Fonts::~Fonts() { wait(); }
+
+void Fonts::wait() const {
+  if (builder_.joinable()) builder_.join();
+}
 
 bool Fonts::seen(char32_t c) const { return c < kCodePoints && (seen_[c / 64] >> (c % 64) & 1u) != 0; }
 
@@ -399,8 +439,8 @@ void Fonts::add_fallback_face(const std::string& file, int index) {
   auto fallback = std::make_unique<Fallback>();
   fallback->file = file;
   fallback->index = index;
-  fallback->data = read_font_file(file);
-  if (fallback->data.empty()) return;
+  fallback->data = std::make_unique<FaceBytes>(file);
+  if (fallback->data->bytes().empty()) return;
   ImFontAtlas& atlas = *atlas_;
   for (const Baked& b : baked_) {
     ImFontConfig config = base_config(baked_size(b.size));
@@ -408,12 +448,13 @@ void Fonts::add_fallback_face(const std::string& file, int index) {
     config.DstFont = b.font;
     config.FontNo = index;
     std::snprintf(config.Name, sizeof config.Name, "%s", kTextSourceName);
-    add_source(atlas, fallback->data, config, text_ranges_.data());
+    add_source(atlas, fallback->data->bytes(), config, text_ranges_.data());
   }
   fallbacks_.push_back(std::move(fallback));
 }
 
 bool Fonts::refresh() {
+  wait();
   if (pending_.empty()) return false;
   std::vector<char32_t> pending;
   pending.swap(pending_);

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vestrel::ui {
@@ -36,16 +37,29 @@ enum class FontFamily : std::uint8_t {
 // means it); each font's fallback glyph.
 inline constexpr ImWchar kMissingGlyph = 0xFFFF;
 
+enum class FontBuild : std::uint8_t {
+  Now,
+  // On a thread of its own, while the caller opens the window. Until `wait` returns, no toolkit
+  // context may be created or made current on any thread: the toolkit's allocations look at the
+  // current context.
+  InBackground,
+};
+
 class Fonts {
  public:
-  // Reads the faces and builds the atlas; never fails (a missing face falls back to the
+  // Finds the faces and builds the atlas; never fails (a missing face falls back to the
   // toolkit's built-in one).
-  Fonts();
+  explicit Fonts(FontBuild when = FontBuild::Now);
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
   ~Fonts();
 
-  ImFontAtlas& atlas() { return *atlas_; }
+  // Waits for a build started in the background; the atlas and everything below wait for it too.
+  void wait() const;
+  ImFontAtlas& atlas() {
+    wait();
+    return *atlas_;
+  }
   // The face baked at exactly `size` points, or the nearest larger one (nearest smaller when
   // none is larger).
   [[nodiscard]] ImFont* get(FontFamily family, float size) const;
@@ -65,7 +79,10 @@ class Fonts {
   // built). True when the atlas was built again: its texture must then be uploaded again.
   bool refresh();
   // Counts the atlas builds; a renderer compares it with the build it uploaded.
-  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+  [[nodiscard]] std::uint64_t generation() const {
+    wait();
+    return generation_;
+  }
   // Whether `c` is baked from a face (not drawn as the missing-glyph box).
   [[nodiscard]] bool baked(char32_t c) const;
 
@@ -82,11 +99,12 @@ class Fonts {
   void paint_missing_glyph_boxes();
   [[nodiscard]] bool seen(char32_t c) const;
   void mark_seen(char32_t c);
-  // The face files' bytes, read once and used by the atlas for every size (declared before it,
-  // so they outlive it).
-  std::vector<unsigned char> text_data_;
-  std::vector<unsigned char> semibold_data_;
-  std::vector<unsigned char> mono_data_;
+  // The face files' bytes, mapped once and used by the atlas for every size (declared before
+  // it, so they outlive it).
+  class FaceBytes;
+  std::unique_ptr<FaceBytes> text_bytes_;
+  std::unique_ptr<FaceBytes> semibold_bytes_;
+  std::unique_ptr<FaceBytes> mono_bytes_;
   std::vector<std::unique_ptr<Fallback>> fallbacks_;
   std::unique_ptr<ImFontAtlas> atlas_;
   std::vector<Baked> baked_;
@@ -98,6 +116,7 @@ class Fonts {
   std::vector<char32_t> pending_;
   std::vector<int> box_rects_;  // the atlas's custom rectangle of each font's missing-glyph box
   std::uint64_t generation_ = 0;
+  mutable std::thread builder_;  // the first build, when in the background
   std::string text_file_;
   std::string semibold_file_;
   std::string mono_file_;
