@@ -39,9 +39,6 @@ constexpr std::u32string_view kInterfaceChars =
     U"\u2013\u2014\u2018\u2019\u201C\u201D\u2022\u2026\u203A\uFFFD";
 
 constexpr std::size_t kCodePoints = 0x110000;
-// The name of every atlas source that bakes text (the others are the icon fonts and the
-// toolkit's built-in face, which keep their own ranges).
-constexpr char kTextSourceName[] = "text";
 
 struct CharSetCloser {
   void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
@@ -136,17 +133,38 @@ ImFont* add_source(ImFontAtlas& atlas, std::span<const unsigned char> data, ImFo
   return config.DstFont;
 }
 
-// Adds one text face (or the built-in one) at `size`; returns the new font. `data` is a face
-// file's bytes, read once for all sizes. Its ranges are set before every build (Fonts::build).
-ImFont* add_text_face(ImFontAtlas& atlas, std::span<const unsigned char> data, float size) {
+constexpr ImWchar kSpaceOnly[] = {0x0020, 0x0020, 0};
+
+// Adds one text face (or the built-in one) at `size` for the characters of `ranges`; returns
+// the new font. `data` is a face file's bytes, mapped once for all sizes.
+ImFont* add_text_face(ImFontAtlas& atlas, std::span<const unsigned char> data, float size, const ImWchar* ranges) {
   size = baked_size(size);
   ImFontConfig config = base_config(size);
-  if (!data.empty()) {
-    std::snprintf(config.Name, sizeof config.Name, "%s", kTextSourceName);
-    static constexpr ImWchar kSpace[] = {0x0020, 0x0020, 0};
-    return add_source(atlas, data, config, kSpace);
-  }
+  if (!data.empty()) return add_source(atlas, data, config, ranges);
+  config.GlyphRanges = ranges;
   return atlas.AddFontDefault(&config);
+}
+
+void merge_face(ImFontAtlas& atlas, std::span<const unsigned char> data, int index, float size, const ImWchar* ranges) {
+  ImFontConfig config = base_config(baked_size(size));
+  config.MergeMode = true;
+  config.FontNo = index;
+  add_source(atlas, data, config, ranges);
+}
+
+// The zero-ended ranges of `chars` (ascending).
+std::vector<ImWchar> ranges_of(const std::vector<char32_t>& chars) {
+  std::vector<ImWchar> ranges;
+  for (const char32_t c : chars) {
+    if (!ranges.empty() && ranges.back() + 1 == static_cast<ImWchar>(c)) {
+      ranges.back() = static_cast<ImWchar>(c);
+    } else {
+      ranges.push_back(static_cast<ImWchar>(c));
+      ranges.push_back(static_cast<ImWchar>(c));
+    }
+  }
+  ranges.push_back(0);
+  return ranges;
 }
 
 void merge_icons(ImFontAtlas& atlas, std::span<const unsigned char> data, float size) {
@@ -313,26 +331,21 @@ Fonts::Fonts(FontBuild when) : atlas_(std::make_unique<ImFontAtlas>()), lookup_(
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   // The body face first: it is the toolkit's default font.
-  baked_.push_back({FontFamily::Proportional, 14.0f, add_text_face(atlas, text_data, 14.0f)});
-  merge_icons(atlas, kPhosphorRegular(), 14.0f);
+  baked_.push_back({FontFamily::Proportional, 14.0f, nullptr, text_data, Icons::Regular});
   for (const float size : kProportionalSizes) {
-    if (size == 14.0f) continue;
-    baked_.push_back({FontFamily::Proportional, size, add_text_face(atlas, text_data, size)});
-    merge_icons(atlas, kPhosphorRegular(), size);
+    if (size != 14.0f) baked_.push_back({FontFamily::Proportional, size, nullptr, text_data, Icons::Regular});
   }
   for (const float size : kSemiboldSizes) {
-    baked_.push_back({FontFamily::Semibold, size, add_text_face(atlas, semibold_data, size)});
-    merge_icons(atlas, kPhosphorRegular(), size);
+    baked_.push_back({FontFamily::Semibold, size, nullptr, semibold_data, Icons::Regular});
   }
-  for (const float size : kMonoSizes) {
-    baked_.push_back({FontFamily::Monospace, size, add_text_face(atlas, mono_data, size)});
-  }
+  for (const float size : kMonoSizes) baked_.push_back({FontFamily::Monospace, size, nullptr, mono_data, Icons::None});
   for (const float size : kIconsFillSizes) {
-    // Filled icons first, then the regular ones for glyphs the filled style lacks.
-    baked_.push_back({FontFamily::IconsFill, size, add_text_face(atlas, text_data, size)});
-    merge_icons(atlas, kPhosphorFill(), size);
-    merge_icons(atlas, kPhosphorRegular(), size);
+    baked_.push_back({FontFamily::IconsFill, size, nullptr, text_data, Icons::FillThenRegular});
   }
+  // The atlas itself bakes only the space of each text face (which gives the font its size and
+  // metrics); every other glyph is rasterized once into the glyph store and placed as a custom
+  // rectangle, so adding a character never rasterizes the others again.
+  for (Baked& b : baked_) b.font = add_text_face(atlas, b.text, b.size, kSpaceOnly);
   // Each font's missing-glyph box: an outlined rectangle from the baseline to about the cap
   // height, as faces draw their own missing glyph.
   for (const Baked& b : baked_) {
@@ -346,12 +359,16 @@ Fonts::Fonts(FontBuild when) : atlas_(std::make_unique<ImFontAtlas>()), lookup_(
   }
   if (when == FontBuild::InBackground) {
     try {
-      builder_ = std::thread([this] { build(); });
+      builder_ = std::thread([this] {
+        rasterize(text_chars_, true);
+        build();
+      });
       return;
     } catch (const std::system_error&) {
       // No thread: built here instead.
     }
   }
+  rasterize(text_chars_, true);
   build();
 }
 
@@ -367,24 +384,86 @@ void Fonts::mark_seen(char32_t c) {
   if (c < kCodePoints) seen_[c / 64] |= std::uint64_t{1} << (c % 64);
 }
 
-void Fonts::build() {
-  text_ranges_.clear();
-  for (const char32_t c : text_chars_) {
-    if (!text_ranges_.empty() && text_ranges_.back() + 1 == static_cast<ImWchar>(c)) {
-      text_ranges_.back() = static_cast<ImWchar>(c);
-    } else {
-      text_ranges_.push_back(static_cast<ImWchar>(c));
-      text_ranges_.push_back(static_cast<ImWchar>(c));
+// One glyph of one font, rasterized once: where it sits on the line, its advance and its
+// coverage pixels; `rect` is its custom rectangle in the atlas.
+struct Fonts::StoredGlyph {
+  std::size_t font = 0;  // index into baked_
+  ImWchar codepoint = 0;
+  ImVec2 offset;
+  float advance = 0.0f;
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+  int rect = -1;
+};
+
+void Fonts::rasterize(const std::vector<char32_t>& chars, bool icons) {
+  // A throw-away atlas with the real sources (text face, icon fonts, fallback faces) for just
+  // these characters: the toolkit's own rasterizer, so the glyphs look exactly as it bakes them.
+  // The space always: the toolkit sets a font up only when its own face gives it a glyph, and
+  // the characters may all come from a fallback face.
+  std::vector<char32_t> wanted = chars;
+  if (!std::binary_search(wanted.begin(), wanted.end(), U' ')) wanted.insert(wanted.begin(), U' ');
+  const std::vector<ImWchar> ranges = ranges_of(wanted);
+  ImFontAtlas scratch;
+  scratch.FontBuilderIO = atlas_->FontBuilderIO;
+  scratch.FontBuilderFlags = atlas_->FontBuilderFlags;
+  for (const Baked& b : baked_) {
+    add_text_face(scratch, b.text, b.size, ranges.data());
+    if (icons && b.icons == Icons::FillThenRegular) merge_icons(scratch, kPhosphorFill(), b.size);
+    if (icons && b.icons != Icons::None) merge_icons(scratch, kPhosphorRegular(), b.size);
+    for (const auto& f : fallbacks_) merge_face(scratch, f->data->bytes(), f->index, b.size, ranges.data());
+  }
+  scratch.Build();
+  const unsigned char* pixels = scratch.TexPixelsAlpha8;
+  if (pixels == nullptr) return;
+  for (std::size_t i = 0; i < baked_.size() && i < static_cast<std::size_t>(scratch.Fonts.Size); ++i) {
+    for (const ImFontGlyph& g : scratch.Fonts[static_cast<int>(i)]->Glyphs) {
+      // The atlas's own face gives the space; the tab is the toolkit's copy of it.
+      if (g.Codepoint == ' ' || g.Codepoint == '\t') continue;
+      StoredGlyph stored;
+      stored.font = i;
+      stored.codepoint = static_cast<ImWchar>(g.Codepoint);
+      stored.offset = ImVec2(g.X0, g.Y0);
+      stored.advance = g.AdvanceX;
+      if (g.Visible) {
+        const int x = static_cast<int>(std::lround(g.U0 * scratch.TexWidth));
+        const int y = static_cast<int>(std::lround(g.V0 * scratch.TexHeight));
+        stored.width = static_cast<int>(std::lround((g.U1 - g.U0) * scratch.TexWidth));
+        stored.height = static_cast<int>(std::lround((g.V1 - g.V0) * scratch.TexHeight));
+        stored.pixels.resize(static_cast<std::size_t>(stored.width) * stored.height);
+        for (int row = 0; row < stored.height; ++row) {
+          std::memcpy(stored.pixels.data() + static_cast<std::size_t>(row) * stored.width,
+                      pixels + static_cast<std::size_t>(y + row) * scratch.TexWidth + x, stored.width);
+        }
+      }
+      // An invisible glyph still needs a rectangle: one blank pixel.
+      stored.rect = atlas_->AddCustomRectFontGlyph(baked_[i].font, stored.codepoint, std::max(stored.width, 1),
+                                                   std::max(stored.height, 1), stored.advance, stored.offset);
+      glyphs_.push_back(std::move(stored));
     }
   }
-  text_ranges_.push_back(0);
+}
+
+void Fonts::build() {
   ImFontAtlas& atlas = *atlas_;
-  for (ImFontConfig& config : atlas.ConfigData) {
-    // The icon sources keep their own ranges; every text face bakes the characters in use.
-    if (std::strcmp(config.Name, kTextSourceName) == 0) config.GlyphRanges = text_ranges_.data();
-  }
   atlas.ClearTexData();
   atlas.Build();
+  if (atlas.TexPixelsAlpha8 != nullptr) {
+    for (const StoredGlyph& g : glyphs_) {
+      const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
+      if (r == nullptr || !r->IsPacked()) continue;
+      for (int row = 0; row < r->Height; ++row) {
+        unsigned char* to = atlas.TexPixelsAlpha8 + static_cast<std::size_t>(r->Y + row) * atlas.TexWidth + r->X;
+        if (row < g.height) {
+          std::memcpy(to, g.pixels.data() + static_cast<std::size_t>(row) * g.width, static_cast<std::size_t>(g.width));
+        } else {
+          std::memset(to, 0, r->Width);
+        }
+      }
+      if (g.width == 0) *(atlas.TexPixelsAlpha8 + static_cast<std::size_t>(r->Y) * atlas.TexWidth + r->X) = 0;
+    }
+  }
   paint_missing_glyph_boxes();
   for (const Baked& b : baked_) b.font->Scale = b.size / baked_size(b.size);
   ++generation_;
@@ -435,30 +514,12 @@ bool Fonts::baked(char32_t c) const {
   return std::binary_search(text_chars_.begin(), text_chars_.end(), c);
 }
 
-void Fonts::add_fallback_face(const std::string& file, int index) {
-  auto fallback = std::make_unique<Fallback>();
-  fallback->file = file;
-  fallback->index = index;
-  fallback->data = std::make_unique<FaceBytes>(file);
-  if (fallback->data->bytes().empty()) return;
-  ImFontAtlas& atlas = *atlas_;
-  for (const Baked& b : baked_) {
-    ImFontConfig config = base_config(baked_size(b.size));
-    config.MergeMode = true;
-    config.DstFont = b.font;
-    config.FontNo = index;
-    std::snprintf(config.Name, sizeof config.Name, "%s", kTextSourceName);
-    add_source(atlas, fallback->data->bytes(), config, text_ranges_.data());
-  }
-  fallbacks_.push_back(std::move(fallback));
-}
-
 bool Fonts::refresh() {
   wait();
   if (pending_.empty()) return false;
   std::vector<char32_t> pending;
   pending.swap(pending_);
-  bool grown = false;
+  std::vector<char32_t> added;
   for (const char32_t c : pending) {
     if (c == kMissingGlyph || (c >= 0xD800 && c <= 0xDFFF) || c >= kCodePoints) continue;
     bool covered = lookup_->text_charset != nullptr && FcCharSetHasChar(lookup_->text_charset.get(), c);
@@ -470,10 +531,12 @@ bool Fonts::refresh() {
         bool known = face->file == text_file_;
         for (const auto& f : fallbacks_) known = known || (f->file == face->file && f->index == face->index);
         if (!known) {
-          add_fallback_face(face->file, face->index);
-          if (!fallbacks_.empty() && fallbacks_.back()->file == face->file) {
-            fallbacks_.back()->charset = std::move(face->charset);
-          }
+          auto fallback = std::make_unique<Fallback>();
+          fallback->file = face->file;
+          fallback->index = face->index;
+          fallback->charset = std::move(face->charset);
+          fallback->data = std::make_unique<FaceBytes>(face->file);
+          if (!fallback->data->bytes().empty()) fallbacks_.push_back(std::move(fallback));
         }
         covered = true;
       }
@@ -481,10 +544,12 @@ bool Fonts::refresh() {
     // A character no face has stays out of the atlas: it draws as the missing-glyph box.
     if (covered) {
       text_chars_.insert(std::upper_bound(text_chars_.begin(), text_chars_.end(), c), c);
-      grown = true;
+      added.push_back(c);
     }
   }
-  if (!grown) return false;
+  if (added.empty()) return false;
+  std::sort(added.begin(), added.end());
+  rasterize(added, false);
   build();
   return true;
 }

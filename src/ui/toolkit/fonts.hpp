@@ -87,15 +87,23 @@ class Fonts {
   [[nodiscard]] bool baked(char32_t c) const;
 
  private:
+  enum class Icons : std::uint8_t { None, Regular, FillThenRegular };
   struct Baked {
     FontFamily family;
     float size;
     ImFont* font;
+    std::span<const unsigned char> text;  // the text face's bytes; empty: the built-in face
+    Icons icons;
   };
   struct Fallback;
   struct Lookup;
+  struct StoredGlyph;
+  // Rasterizes `chars` (ascending) in every font into the glyph store and gives each glyph its
+  // place in the atlas; `icons` adds the icon glyphs (the first time).
+  void rasterize(const std::vector<char32_t>& chars, bool icons);
+  // Builds the atlas from the glyph store.
   void build();
-  void add_fallback_face(const std::string& file, int index);
+
   void paint_missing_glyph_boxes();
   [[nodiscard]] bool seen(char32_t c) const;
   void mark_seen(char32_t c);
@@ -109,9 +117,9 @@ class Fonts {
   std::unique_ptr<ImFontAtlas> atlas_;
   std::vector<Baked> baked_;
   std::unique_ptr<Lookup> lookup_;
-  // Characters baked from a face, ascending, and the same as the atlas's zero-ended ranges.
+  std::vector<StoredGlyph> glyphs_;
+  // Characters baked from a face, ascending.
   std::vector<char32_t> text_chars_;
-  std::vector<ImWchar> text_ranges_;
   std::vector<std::uint64_t> seen_;  // one bit per code point: baked, or known to be in no face
   std::vector<char32_t> pending_;
   std::vector<int> box_rects_;  // the atlas's custom rectangle of each font's missing-glyph box
