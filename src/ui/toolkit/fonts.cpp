@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <fstream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -510,9 +509,7 @@ void Fonts::note(std::span<const ImWchar> text) {
   }
 }
 
-bool Fonts::baked(char32_t c) const {
-  return std::binary_search(text_chars_.begin(), text_chars_.end(), c);
-}
+bool Fonts::baked(char32_t c) const { return std::binary_search(text_chars_.begin(), text_chars_.end(), c); }
 
 bool Fonts::refresh() {
   wait();
