@@ -446,6 +446,12 @@ void Fonts::rasterize(const std::vector<char32_t>& chars, bool icons) {
 
 void Fonts::build() {
   ImFontAtlas& atlas = *atlas_;
+  // The toolkit sizes the texture by its own glyphs only (here the spaces): a width for the
+  // stored ones, so that many glyphs make a wider texture rather than an ever taller one.
+  double area = 0.0;
+  for (const StoredGlyph& g : glyphs_) area += (g.width + 1.0) * (g.height + 1.0);
+  const double side = std::sqrt(area);
+  atlas.TexDesiredWidth = side >= 4096 * 0.7 ? 4096 : side >= 2048 * 0.7 ? 2048 : side >= 1024 * 0.7 ? 1024 : 512;
   atlas.ClearTexData();
   atlas.Build();
   if (atlas.TexPixelsAlpha8 != nullptr) {
