@@ -3,6 +3,7 @@
 // missing-glyph box, never as "?". Real fonts (the set-up installs one with CJK coverage).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,38 @@ TEST(FontScripts, NamesInEveryScriptShowTheirLetters) {
   EXPECT_GT(quads_of(h, U'\u042F'), 0) << "Я is drawn";
   EXPECT_GT(quads_of(h, U'\u65E5'), 0) << "日 is drawn";
   EXPECT_FALSE(h.ui().fonts().fallback_files().empty()) << "a face beyond the text face was taken for CJK";
+}
+
+// The x of the first glyph quad showing `c` in the last frame; NaN when none does.
+float x_of(FrameHarness& h, ImWchar c) {
+  // The caption's own size.
+  const ImFontGlyph* glyph = h.ui().fonts().get(FontFamily::Proportional, 12.5f)->FindGlyphNoFallback(c);
+  if (glyph == nullptr) return std::nanf("");
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(h.ui().context());
+  const ImDrawData* data = ImGui::GetDrawData();
+  ImGui::SetCurrentContext(previous);
+  for (const ImDrawList* list : data->CmdLists) {
+    for (const ImDrawVert& v : list->VtxBuffer) {
+      if (v.uv.x == glyph->U0 && v.uv.y == glyph->V0) return v.pos.x;
+    }
+  }
+  return std::nanf("");
+}
+
+TEST(FontScripts, RightToLeftLettersShowUnshapedInLogicalOrder) {
+  FrameHarness h;
+  // Hebrew "shalom": drawn left to right as stored, each letter its own glyph.
+  const auto draw = [&] { caption_label(h.ui(), h.palette().text, "\u05E9\u05DC\u05D5\u05DD"); };
+  h.frames(2, draw);
+  const float shin = x_of(h, U'\u05E9');
+  const float lamed = x_of(h, U'\u05DC');
+  const float vav = x_of(h, U'\u05D5');
+  const float final_mem = x_of(h, U'\u05DD');
+  EXPECT_LT(shin, lamed);
+  EXPECT_LT(lamed, vav);
+  EXPECT_LT(vav, final_mem);
+  EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
 }
 
 TEST(FontScripts, ACharacterNoFaceHasDrawsTheMissingGlyphBox) {
