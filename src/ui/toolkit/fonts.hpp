@@ -6,7 +6,9 @@
 // Only the characters in use are baked: at start the interface's own texts and the icon glyphs;
 // every other character is noted when a frame meets it and baked before the next frame
 // (`note`, `refresh`), from the first installed face that has it (fontconfig's character-set
-// match), merged behind the text face in every family. A character no installed face has is
+// match), merged behind the text face in every family. Each glyph is rasterized once and kept,
+// so a new character costs its own glyphs and a repacking of the atlas, not a rasterization of
+// every other glyph again. A character no installed face has is
 // drawn as a missing-glyph box, never as "?". Text is not shaped: right-to-left scripts and
 // combining marks show their letters one by one, in logical order.
 #include <imgui.h>
