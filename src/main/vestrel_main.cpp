@@ -147,9 +147,18 @@ int main(int argc, char** argv) {
   }
   mark("instance lock and listener");
 
-  ui::Fonts fonts;
-  ui::Ui ui(fonts);
-  mark("fonts");
+  // The atlas is built while the window and its GL context are made; the toolkit context comes
+  // after it (see FontBuild::InBackground).
+  ui::Fonts fonts(ui::FontBuild::InBackground);
+  std::optional<ui::Ui> toolkit;
+  const auto make_toolkit = [&]() -> ui::Ui& {
+    if (!toolkit) {
+      fonts.wait();
+      mark("fonts");
+      toolkit.emplace(fonts);
+    }
+    return *toolkit;
+  };
   ui::WindowOptions options;
   options.visible = !start.start_hidden;
   if (auto icon = decode_image_file(kVestrelIcon256()); icon && icon->width() == icon->height()) {
@@ -158,10 +167,10 @@ int main(int argc, char** argv) {
   }
   mark("window icon");
   std::string error;
-  auto window = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl3, error);
+  auto window = ui::AppWindow::open(make_toolkit, options, ui::Renderer::OpenGl3, error);
   if (!window) {
     std::fprintf(stderr, "OpenGL 3.3 indisponível (%s); usando OpenGL\n", error.c_str());
-    auto fallback = ui::AppWindow::open(ui, options, ui::Renderer::OpenGl2, error);
+    auto fallback = ui::AppWindow::open(make_toolkit, options, ui::Renderer::OpenGl2, error);
     if (!fallback) {
       std::fprintf(stderr, "Error: %s\n", error.c_str());
       finish(1);
@@ -170,6 +179,7 @@ int main(int argc, char** argv) {
   }
 
   mark("window");
+  ui::Ui& ui = make_toolkit();
   const TimingOverrides timings = timing_overrides_from_environment();
   for (const std::string& pair : timings.ignored) {
     std::fprintf(stderr, "%s: ignored \"%s\"\n", kTestTimingsVariable.data(), pair.c_str());

@@ -11,6 +11,11 @@
 namespace vestrel::ui {
 
 std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, Renderer renderer, std::string& error) {
+  return open([&ui]() -> Ui& { return ui; }, options, renderer, error);
+}
+
+std::optional<AppWindow> AppWindow::open(const std::function<Ui&()>& toolkit, const WindowOptions& options,
+                                         Renderer renderer, std::string& error) {
   SDL_SetHint(SDL_HINT_APP_ID, options.app_id.c_str());
   // SDL holds the desktop's screen saver off while a window is open, and on X11 resets the
   // server's idle timer every 30 s to do so: the desktop's own screen lock would never start, and
@@ -56,6 +61,7 @@ std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, R
   }
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  Ui& ui = toolkit();
   ImGui::SetCurrentContext(ui.context());
   ImGui_ImplSDL3_InitForOpenGL(window, gl);
   const bool renderer_ok =
@@ -74,7 +80,12 @@ std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, R
 }
 
 AppWindow::AppWindow(AppWindow&& other) noexcept
-    : ui_(other.ui_), window_(other.window_), gl_(other.gl_), renderer_(other.renderer_), close_(other.close_) {
+    : ui_(other.ui_),
+      window_(other.window_),
+      gl_(other.gl_),
+      renderer_(other.renderer_),
+      close_(other.close_),
+      uploaded_fonts_(other.uploaded_fonts_) {
   other.window_ = nullptr;
   other.gl_ = nullptr;
 }
@@ -110,6 +121,21 @@ AppWindow::Pumped AppWindow::pump(int timeout_ms) {
 
 void AppWindow::begin_frame() {
   ImGui::SetCurrentContext(ui_->context());
+  // Characters the last frame met that the atlas lacked are baked now; a new atlas replaces the
+  // uploaded texture (the renderer's new frame uploads it when there is none).
+  ui_->fonts().refresh();
+  if (uploaded_fonts_ != ui_->fonts().generation()) {
+    if (uploaded_fonts_ != 0) {
+      if (renderer_ == Renderer::OpenGl3) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+      } else {
+        ImGui_ImplOpenGL2_DestroyFontsTexture();
+        ImGui_ImplOpenGL2_CreateFontsTexture();
+      }
+    }
+    uploaded_fonts_ = ui_->fonts().generation();
+  }
   if (renderer_ == Renderer::OpenGl3) {
     ImGui_ImplOpenGL3_NewFrame();
   } else {

@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class AppWindow final : public WindowControl {
  public:
   // None, with the reason in `error`, when SDL, the window or the GL context cannot be made.
   static std::optional<AppWindow> open(Ui& ui, const WindowOptions& options, Renderer renderer, std::string& error);
+  // The same for a toolkit context made only once the window and its GL context exist (so the
+  // fonts can be built meanwhile): `toolkit` makes it, and gives the same one when called again.
+  static std::optional<AppWindow> open(const std::function<Ui&()>& toolkit, const WindowOptions& options,
+                                       Renderer renderer, std::string& error);
   AppWindow(AppWindow&& other) noexcept;
   AppWindow& operator=(AppWindow&&) = delete;
   ~AppWindow() override;
@@ -76,6 +81,8 @@ class AppWindow final : public WindowControl {
   SDL_GLContext gl_ = nullptr;
   Renderer renderer_;
   bool close_ = false;
+  // The atlas generation the renderer's texture holds; 0 before the first upload.
+  std::uint64_t uploaded_fonts_ = 0;
 };
 
 }  // namespace vestrel::ui

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <any>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,11 +44,17 @@ class Ui {
   [[nodiscard]] Fonts& fonts() const { return fonts_; }
   [[nodiscard]] InputFeeder& input() { return input_; }
 
-  // Makes this context current, feeds the queued input and starts a frame. The caller sets
-  // the display size and the time step in ImGui::GetIO() first (the platform backend does).
+  // Makes this context current, bakes the characters the last frame met that the atlas lacked,
+  // feeds the queued input and starts a frame. The caller sets the display size and the time
+  // step in ImGui::GetIO() first (the platform backend does), and uploads the atlas again when
+  // its generation changed (call `fonts().refresh()` before the renderer's own new frame).
   void begin_frame();
-  // Ends the frame and builds its draw data.
+  // Ends the frame and builds its draw data. Notes the characters of the texts the frame drew
+  // (the accessible nodes' names and values, the text being edited, what `note_text` was given)
+  // and asks for the next frame at once when one of them is not baked yet.
   void end_frame();
+  // A text drawn without an accessible node of its own.
+  void note_text(std::string_view utf8) { fonts_.note(utf8); }
 
   // --- animation store ---------------------------------------------------------------------
   // The value kept under `id`, moving towards `target` at a full 0..1 sweep per `seconds`;

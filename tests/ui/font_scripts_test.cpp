@@ -1,0 +1,160 @@
+// Names in scripts beyond Latin: the characters a frame draws are baked before the next frame,
+// from whichever installed face has them, and a character no face has draws as the
+// missing-glyph box, never as "?". Real fonts (the set-up installs one with CJK coverage).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/otp/account.hpp"
+#include "support/ui/frame_harness.hpp"
+#include "ui/codes/code_row.hpp"
+#include "ui/theme/inputs.hpp"
+#include "ui/toolkit/fonts.hpp"
+
+namespace vestrel::ui {
+namespace {
+
+using test_support::FrameHarness;
+
+Account account(std::string issuer, std::string label, std::uint8_t id) {
+  Account a;
+  a.id.bytes[15] = id;
+  a.issuer = std::move(issuer);
+  a.label = std::move(label);
+  const std::uint8_t secret[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
+  a.secret = secret_bytes_from(secret);
+  return a;
+}
+
+// How many glyph quads of the last frame show `c`'s glyph in any of the baked fonts (a quad's
+// first vertex carries the glyph's top-left texture coordinate).
+int quads_of(FrameHarness& h, ImWchar c) {
+  std::vector<ImVec2> corners;
+  for (const ImFont* font : h.ui().fonts().atlas().Fonts) {
+    if (const ImFontGlyph* g = font->FindGlyphNoFallback(c); g != nullptr && g->Visible) {
+      corners.emplace_back(g->U0, g->V0);
+    }
+  }
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(h.ui().context());
+  const ImDrawData* data = ImGui::GetDrawData();
+  ImGui::SetCurrentContext(previous);
+  int count = 0;
+  for (const ImDrawList* list : data->CmdLists) {
+    for (int i = 0; i + 3 < list->IdxBuffer.Size; i += 6) {
+      const ImVec2 uv = list->VtxBuffer[list->IdxBuffer[i]].uv;
+      for (const ImVec2& corner : corners) {
+        if (uv.x == corner.x && uv.y == corner.y) ++count;
+      }
+    }
+  }
+  return count;
+}
+
+std::vector<char32_t> chars_of(std::string_view utf8) {
+  std::vector<char32_t> chars;
+  for (const char* at = utf8.data(); at < utf8.data() + utf8.size();) {
+    unsigned int c = 0;
+    at += ImTextCharFromUtf8(&c, at, utf8.data() + utf8.size());
+    chars.push_back(c);
+  }
+  return chars;
+}
+
+TEST(FontScripts, NamesInEveryScriptShowTheirLetters) {
+  FrameHarness h;
+  const std::vector<Account> accounts = {
+      account("Яндекс", "Ελληνικά", 1),
+      account("Tiếng Việt", "日本語", 2),
+  };
+  const auto draw = [&] {
+    for (const Account& a : accounts) (void)code_row(h.ui(), h.palette(), a, 1.7e9, {});
+  };
+  h.frame(draw);
+  EXPECT_TRUE(h.ui().repaint_requested()) << "a frame that met new characters asks for the next one";
+  h.frame(draw);
+  for (const std::string_view name : {"Яндекс", "Ελληνικά", "Tiếng Việt", "日本語"}) {
+    for (const char32_t c : chars_of(name)) {
+      EXPECT_TRUE(h.ui().fonts().baked(c)) << name << " U+" << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  EXPECT_EQ(quads_of(h, '?'), 0);
+  EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
+  EXPECT_GT(quads_of(h, U'\u042F'), 0) << "Я is drawn";
+  EXPECT_GT(quads_of(h, U'\u65E5'), 0) << "日 is drawn";
+  EXPECT_FALSE(h.ui().fonts().fallback_files().empty()) << "a face beyond the text face was taken for CJK";
+}
+
+// The x of the first glyph quad showing `c` in the last frame; NaN when none does.
+float x_of(FrameHarness& h, ImWchar c) {
+  // The caption's own size.
+  const ImFontGlyph* glyph = h.ui().fonts().get(FontFamily::Proportional, 12.5f)->FindGlyphNoFallback(c);
+  if (glyph == nullptr) return std::nanf("");
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(h.ui().context());
+  const ImDrawData* data = ImGui::GetDrawData();
+  ImGui::SetCurrentContext(previous);
+  for (const ImDrawList* list : data->CmdLists) {
+    for (const ImDrawVert& v : list->VtxBuffer) {
+      if (v.uv.x == glyph->U0 && v.uv.y == glyph->V0) return v.pos.x;
+    }
+  }
+  return std::nanf("");
+}
+
+TEST(FontScripts, RightToLeftLettersShowUnshapedInLogicalOrder) {
+  FrameHarness h;
+  // Hebrew "shalom": drawn left to right as stored, each letter its own glyph.
+  const auto draw = [&] { caption_label(h.ui(), h.palette().text, "\u05E9\u05DC\u05D5\u05DD"); };
+  h.frames(2, draw);
+  const float shin = x_of(h, U'\u05E9');
+  const float lamed = x_of(h, U'\u05DC');
+  const float vav = x_of(h, U'\u05D5');
+  const float final_mem = x_of(h, U'\u05DD');
+  EXPECT_LT(shin, lamed);
+  EXPECT_LT(lamed, vav);
+  EXPECT_LT(vav, final_mem);
+  EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
+}
+
+TEST(FontScripts, ACharacterNoFaceHasDrawsTheMissingGlyphBox) {
+  FrameHarness h;
+  // U+0378 is unassigned: no face has it.
+  const auto draw = [&] { caption_label(h.ui(), h.palette().text, "a\u0378b"); };
+  h.frames(2, draw);
+  EXPECT_FALSE(h.ui().fonts().baked(U'\u0378'));
+  EXPECT_EQ(quads_of(h, '?'), 0);
+  EXPECT_EQ(quads_of(h, kMissingGlyph), 1);
+  EXPECT_FALSE(h.ui().repaint_requested()) << "a character known to be in no face is not looked up again";
+}
+
+TEST(FontScripts, ACharacterFirstMetIsInTheAtlasByTheNextFrame) {
+  FrameHarness h;
+  ImFont* body = h.ui().fonts().body();
+  // Drawn by a widget: Armenian, in no face the start bakes.
+  const auto label = [&] { caption_label(h.ui(), h.palette().text, "\u0531\u0532"); };
+  ASSERT_EQ(body->FindGlyphNoFallback(U'\u0531'), nullptr);
+  h.frame(label);
+  EXPECT_EQ(body->FindGlyphNoFallback(U'\u0531'), nullptr) << "the atlas never changes within a frame";
+  h.frame(label);
+  EXPECT_NE(body->FindGlyphNoFallback(U'\u0531'), nullptr);
+  EXPECT_GT(quads_of(h, U'\u0531'), 0);
+
+  // Typed into a field: Georgian.
+  std::string text;
+  const auto field = [&] { (void)text_field(h.ui(), h.palette(), text, "Nome", false, 300.0f); };
+  h.frame(field);
+  h.click("Nome", field);
+  ASSERT_EQ(body->FindGlyphNoFallback(U'\u10D0'), nullptr);
+  h.type("\u10D0");
+  h.frame(field);
+  h.frame(field);
+  EXPECT_EQ(text, "\u10D0");
+  EXPECT_NE(body->FindGlyphNoFallback(U'\u10D0'), nullptr);
+  EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
+}
+
+}  // namespace
+}  // namespace vestrel::ui
