@@ -97,9 +97,9 @@ bool valid_utf8(std::string_view text) {
   std::_Exit(status);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line, the single-instance hand-over, the window with its application object and
+// threads, then the window loop; always ends the process through finish.
+int app_main(int argc, char** argv) {
   const auto started = Clock::now();
   keep_secrets_out_of_core_files();
 
@@ -250,3 +250,7 @@ int main(int argc, char** argv) {
   app.on_exit();
   finish(0);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return app_main(argc, argv); }

@@ -39,6 +39,14 @@ struct Account {
   std::string current_code(std::int64_t unix_time) const {
     return totp_code(secret, algorithm, digits, period, unix_time);
   }
+  // The one-line name: "issuer (label)" when both are non-empty, else the issuer when it is
+  // non-empty, else the label (possibly empty). The texts are taken as stored: a label of spaces
+  // is not empty.
+  std::string display_name() const {
+    if (!issuer.empty() && !label.empty()) return issuer + " (" + label + ")";
+    if (!issuer.empty()) return issuer;
+    return label;
+  }
   bool operator==(const Account&) const = default;
 };
 

@@ -52,12 +52,6 @@ std::string upper(char32_t c) {
 
 }  // namespace
 
-std::string display_name(const Account& account) {
-  if (!account.issuer.empty() && !account.label.empty()) return account.issuer + " (" + account.label + ")";
-  if (!account.issuer.empty()) return account.issuer;
-  return account.label;
-}
-
 std::string avatar_text(std::string_view issuer, std::string_view label) {
   auto c = first_avatar_character(issuer);
   if (!c) c = first_avatar_character(label);
@@ -73,7 +67,7 @@ std::string code_in_halves(std::string_view code) {
 }
 
 std::string code_row_accessible_label(const Account& account, std::string_view code) {
-  return display_name(account) + ": " + code_in_halves(code) + ". Clique para copiar.";
+  return account.display_name() + ": " + code_in_halves(code) + ". Clique para copiar.";
 }
 
 }  // namespace vestrel::ui

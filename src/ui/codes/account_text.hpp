@@ -10,10 +10,6 @@ struct Account;
 
 namespace vestrel::ui {
 
-// "issuer (label)" when both are non-empty, else the issuer when it is non-empty, else the label
-// (possibly empty). The texts are taken as stored: a label of spaces is not empty.
-[[nodiscard]] std::string display_name(const Account& account);
-
 // The avatar's text: the first letter or digit of the issuer (a character with the Alphabetic
 // property or a Nd, Nl or No number that is not a combining mark), else of the label, in upper
 // case by the full default mapping (so "ß" gives "SS"); "•" when neither has one.

@@ -379,7 +379,10 @@ bool DesktopApp::add_sheet_manual_form(Ui& ui, AddSheetState& add, SharedUiState
   const bool ready = !blank(text_of(add.secret)) && (!blank(add.issuer) || !blank(add.label));
   const bool clicked = primary_button(ui, palette, "Adicionar", ready, kFullWidth).clicked;
   if (!clicked && !(ready && sites.lost_focus && enter_pressed())) return false;
+  return add_from_form(add, shared);
+}
 
+bool DesktopApp::add_from_form(AddSheetState& add, SharedUiState& shared) {
   auto draft = add.form_to_draft();
   if (!draft) {
     add.message = std::move(draft.error());

@@ -178,7 +178,7 @@ std::optional<CodeRowAction> DesktopApp::show_code_list_sections(Ui& ui, const P
   auto row = [&](const Account& account) {
     CodeRowState state;
     state.selected = selected == account.id;
-    state.copied = copied_account == account.id && copied_mark_shown(copied_at, steady_now);
+    state.copied = last_copied && last_copied->account == account.id && copied_mark_shown(last_copied->at, steady_now);
     if (auto acted = code_row(ui, palette, account, now, state)) action = std::move(acted);
   };
   add_space(6.0f);
@@ -211,7 +211,7 @@ void DesktopApp::carry_out(const CodeRowAction& action, SharedUiState& shared) {
                  },
                  [&](const CodeRowAction::Delete& del) {
                    if (const Account* account = find_account(shared.vault, del.account_id)) {
-                     sheet = OpenSheet{ConfirmDelete{display_name(*account), account->id}};
+                     sheet = OpenSheet{ConfirmDelete{account->display_name(), account->id}};
                    }
                  },
              },

@@ -71,7 +71,7 @@ void DesktopApp::show_create_password_screen(Ui& ui, float top_space, const Pale
     const bool by_enter = ready && !shared.busy && confirm.lost_focus && enter_pressed();
     if (clicked || by_enter) {
       parts_.commands.send(WorkerCommand{WorkerCommand::CreateVault{SecretText(password)}});
-      onboarding.kit_saved = false;
+      kit_saved = false;
     }
     if (shared.busy) {
       column_space(6.0f);

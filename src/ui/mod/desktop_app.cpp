@@ -346,9 +346,8 @@ void DesktopApp::copy_code_to_clipboard(const Uuid& account, std::string_view co
     shared.toast = Toast{std::string(kCopyFailedToast), std::chrono::steady_clock::now()};
     return;
   }
-  copied_account = account;
-  copied_at = std::chrono::steady_clock::now();
-  shared.toast = Toast{std::string(kCopiedToast), copied_at};
+  last_copied = LastCopied{account, std::chrono::steady_clock::now()};
+  shared.toast = Toast{std::string(kCopiedToast), last_copied->at};
 }
 
 }  // namespace vestrel::ui

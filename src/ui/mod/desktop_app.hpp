@@ -114,11 +114,13 @@ struct PendingFileWrites {
 
 // The onboarding screens' own state, kept from frame to frame on the window thread.
 struct OnboardingState {
-  std::string email_input;  // never emptied by the screens
-  std::string code_input;   // ASCII digits only, at most six; emptied when sent
-  bool kit_saved = false;   // the recovery kit's "saved" switch
   bool window_focused = true;
   std::shared_ptr<KitSaveSlot> kit_save = std::make_shared<KitSaveSlot>();
+};
+
+struct LastCopied {
+  Uuid account;
+  std::chrono::steady_clock::time_point at;
 };
 
 struct FrameOutcome {
@@ -175,9 +177,13 @@ class DesktopApp {
   SecretBytes confirm_input;
   SecretBytes recovery_key_input;
   bool recovery_mode = false;
+  // The onboarding inputs.
+  std::string email_input;  // never emptied by the screens
+  std::string code_input;   // ASCII digits only, at most six; emptied when sent
+  bool kit_saved = false;   // the recovery kit's "saved" switch
   std::optional<Phase> last_phase;
-  std::optional<Uuid> copied_account;
-  std::chrono::steady_clock::time_point copied_at;
+  // The account whose code was copied last and the moment of the copy (the row's check mark).
+  std::optional<LastCopied> last_copied;
   std::chrono::steady_clock::time_point last_activity;
   // The settings page's outcome; its open confirmation is kept between frames while the page
   // shows, and dropped when the page closes or the vault leaves the unlocked phase.
@@ -194,12 +200,14 @@ class DesktopApp {
   void show_codes_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void show_settings_view(Ui& ui, SharedUiState& shared, const Palette& palette);
   void settings_top_bar(Ui& ui, const Palette& palette);
+  void show_settings_page_body(Ui& ui, const Palette& palette, SettingsPageResult& result, SharedUiState& shared);
   void settings_page(Ui& ui, const Palette& palette, SettingsPageResult& result, SharedUiState& shared);
   void show_confirm_dialogs(Ui& ui, float width, std::optional<SettingsDialog>& dialog, const Palette& palette,
                             bool& close, SharedUiState& shared);
   void shortcuts(Ui& ui);
   void code_step_links(Ui& ui, const Palette& palette, SharedUiState& shared, const std::string& email);
   void kit_actions_row(Ui& ui, const Palette& palette, std::string_view grouped_key, SharedUiState& shared);
+  void copy_recovery_key(std::string_view grouped_key, SharedUiState& shared);
   void save_recovery_kit(SharedUiState& shared);
 
   // The codes view: the top bar with the search (codes_top_bar.cpp) and the list
@@ -232,6 +240,9 @@ class DesktopApp {
   [[nodiscard]] bool add_sheet_confirm(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette);
   [[nodiscard]] bool add_sheet_import(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette);
   [[nodiscard]] bool add_sheet_manual_form(Ui& ui, AddSheetState& add, SharedUiState& shared, const Palette& palette);
+  // AddSheetState::add_from_form: the manual form's draft into the vault; true when the account
+  // was added (the sheet then closes). A member here, as it ends in show_save_result.
+  [[nodiscard]] bool add_from_form(AddSheetState& add, SharedUiState& shared);
   void start_add_sheet_scan(AddSheetState& add, SharedUiState& shared);
   void run_add_sheet_read(Ui& ui);
 

@@ -123,7 +123,7 @@ void DesktopApp::edit_sheet_footer(Ui& ui, const Palette& palette, SharedUiState
 
   if (delete_clicked) {
     const Account* account = find_account(shared.vault, edit.account_id);
-    next_sheet = OpenSheet{ConfirmDelete{account != nullptr ? display_name(*account) : std::string(), edit.account_id}};
+    next_sheet = OpenSheet{ConfirmDelete{account != nullptr ? account->display_name() : std::string(), edit.account_id}};
     keep_open = false;
     return;
   }

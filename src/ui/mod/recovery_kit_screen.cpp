@@ -43,6 +43,17 @@ void key_box(Ui& ui, const Palette& palette, std::string_view grouped_key) {
   ImGui::Dummy(box.GetSize());
 }
 
+// The switch at the column's left edge, its label after it.
+void kit_saved_checkbox(Ui& ui, const Palette& palette, bool& kit_saved) {
+  ImGui::SetCursorPosX(0.0f);
+  ImGui::BeginGroup();
+  toggle_switch(ui, palette, kit_saved, "Guardei minha chave num lugar seguro");
+  ImGui::SameLine();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 1.0f);
+  show_label(ui, StyledText{"Guardei minha chave num lugar seguro", 13.5f, palette.text_muted});
+  ImGui::EndGroup();
+}
+
 }  // namespace
 
 void DesktopApp::show_recovery_kit_screen(Ui& ui, float top_space, const Palette& palette,
@@ -54,18 +65,12 @@ void DesktopApp::show_recovery_kit_screen(Ui& ui, float top_space, const Palette
     column_space(10.0f);
     kit_actions_row(ui, palette, grouped_key, shared);
     column_space(14.0f);
-    ImGui::SetCursorPosX(0.0f);
-    ImGui::BeginGroup();
-    toggle_switch(ui, palette, onboarding.kit_saved, "Guardei minha chave num lugar seguro");
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 1.0f);
-    show_label(ui, StyledText{"Guardei minha chave num lugar seguro", 13.5f, palette.text_muted});
-    ImGui::EndGroup();
+    kit_saved_checkbox(ui, palette, kit_saved);
     column_space(14.0f);
-    if (primary_button(ui, palette, "Continuar", onboarding.kit_saved, kScreenColumnWidth).clicked) {
+    if (primary_button(ui, palette, "Continuar", kit_saved, kScreenColumnWidth).clicked) {
       if (shared.new_recovery_key) shared.new_recovery_key->wipe();
       shared.new_recovery_key.reset();
-      onboarding.kit_saved = false;
+      kit_saved = false;
     }
   });
 }
@@ -74,15 +79,17 @@ void DesktopApp::kit_actions_row(Ui& ui, const Palette& palette, std::string_vie
                                  SharedUiState& shared) {
   ImGui::SetCursorPosX(0.0f);
   // U+E1CA and U+E20C, the copy and save glyphs of the icon font.
-  if (secondary_button(ui, palette, "\xee\x87\x8a  Copiar", kKitButtonWidth).clicked) {
-    // Offered as a secret, so clipboard managers keep it out of their history; not cleared on a
-    // timer: the user needs the time to paste it somewhere safe.
-    ClipboardAccess* clipboard = parts_.copied ? parts_.copied->clipboard() : nullptr;
-    if (clipboard != nullptr) (void)clipboard->write_secret_text(grouped_key);
-    post_toast(shared, kKitCopiedToast);
-  }
+  if (secondary_button(ui, palette, "\xee\x87\x8a  Copiar", kKitButtonWidth).clicked) copy_recovery_key(grouped_key, shared);
   ImGui::SameLine(0.0f, 8.0f);
   if (secondary_button(ui, palette, "\xee\x88\x8c  Salvar kit…", kKitButtonWidth).clicked) save_recovery_kit(shared);
+}
+
+void DesktopApp::copy_recovery_key(std::string_view grouped_key, SharedUiState& shared) {
+  // Offered as a secret, so clipboard managers keep it out of their history; not cleared on a
+  // timer: the user needs the time to paste it somewhere safe.
+  ClipboardAccess* clipboard = parts_.copied ? parts_.copied->clipboard() : nullptr;
+  if (clipboard != nullptr) (void)clipboard->write_secret_text(grouped_key);
+  post_toast(shared, kKitCopiedToast);
 }
 
 void DesktopApp::save_recovery_kit(SharedUiState& shared) {

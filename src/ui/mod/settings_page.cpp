@@ -111,6 +111,12 @@ void DesktopApp::settings_top_bar(Ui& ui, const Palette& palette) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, kIconButtonSize));
 }
 
+// The page in a frame with margins 16 (left), 16 (right), 0 (top) and 24 (bottom).
+void DesktopApp::show_settings_page_body(Ui& ui, const Palette& palette, SettingsPageResult& result,
+                                         SharedUiState& shared) {
+  settings_inset(16.0f, 16.0f, 0.0f, 24.0f, [&] { settings_page(ui, palette, result, shared); });
+}
+
 void DesktopApp::settings_page(Ui& ui, const Palette& palette, SettingsPageResult& result, SharedUiState& shared) {
   Settings& settings = shared.settings;
   const CommandSender& commands = parts_.commands;
@@ -252,8 +258,7 @@ void DesktopApp::show_settings_view(Ui& ui, SharedUiState& shared, const Palette
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();
   if (visible) {
-    // show_settings_page_body: the page in a frame with margins 16, 16, 0, 24.
-    settings_inset(16.0f, 16.0f, 0.0f, 24.0f, [&] { settings_page(ui, palette, result, shared); });
+    show_settings_page_body(ui, palette, result, shared);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();

@@ -27,13 +27,13 @@ void DesktopApp::show_sign_in_screen(Ui& ui, float top_space, const Palette& pal
       focus_field = false;
     }
     const Response field =
-        text_field(ui, palette, onboarding.email_input, kEmailHint, false, kScreenColumnWidth);
+        text_field(ui, palette, email_input, kEmailHint, false, kScreenColumnWidth);
     column_space(10.0f);
-    const bool acceptable = onboarding.email_input.find('@') != std::string::npos;
+    const bool acceptable = email_input.find('@') != std::string::npos;
     const bool clicked = primary_button_or_busy(ui, palette, shared.busy, "Enviar código", acceptable);
     const bool by_enter = acceptable && field.lost_focus && enter_pressed() && !shared.busy;
     if (clicked || by_enter) {
-      parts_.commands.send(WorkerCommand{WorkerCommand::SendEmailCode{onboarding.email_input}});
+      parts_.commands.send(WorkerCommand{WorkerCommand::SendEmailCode{email_input}});
     }
     notice_line(ui, shared, palette.danger);
     column_space(14.0f);
@@ -48,16 +48,16 @@ void DesktopApp::show_code_entry_screen(Ui& ui, float top_space, const Palette& 
     screen_header(ui, palette, "Confira seu e-mail", "Digite o código enviado para " + email + ".");
     const bool take_focus = focus_field && column_takes_focus();
     const CodeRowResult row =
-        code_entry_row(ui, palette, onboarding.code_input, take_focus, onboarding.window_focused);
+        code_entry_row(ui, palette, code_input, take_focus, onboarding.window_focused);
     if (take_focus) focus_field = false;
     column_space(12.0f);
-    const bool complete = complete_code(onboarding.code_input);
+    const bool complete = complete_code(code_input);
     const bool clicked = primary_button_or_busy(ui, palette, shared.busy,
                                                 shared.code_resent ? "Entrar novamente" : "Entrar", complete);
     const bool by_itself = complete && !shared.busy && (row.changed || (row.has_focus && enter_pressed()));
     if (clicked || by_itself) {
-      std::string code = std::move(onboarding.code_input);
-      onboarding.code_input.clear();
+      std::string code = std::move(code_input);
+      code_input.clear();
       parts_.commands.send(WorkerCommand{WorkerCommand::VerifyEmailCode{std::move(code)}});
     }
     notice_line(ui, shared, palette.danger);
@@ -84,7 +84,7 @@ void DesktopApp::code_step_links(Ui& ui, const Palette& palette, SharedUiState& 
   ImGui::PopFont();
   ImGui::SameLine();
   if (link_button(ui, palette.text_muted, palette.text_faint, "Usar outro e-mail").clicked) {
-    onboarding.code_input.clear();
+    code_input.clear();
     parts_.commands.send(WorkerCommand{WorkerCommand::UseOtherEmail{}});
   }
   ImGui::EndGroup();

@@ -16,6 +16,10 @@ void on_tray_menu_choice(SharedUi& shared, const RepaintNotifier& repaint, TrayC
   repaint.notify();
 }
 
+void on_tray_click(SharedUi& shared, const RepaintNotifier& repaint) {
+  on_tray_menu_choice(shared, repaint, TrayChoice::Open);
+}
+
 StatusNotifierTraySpec program_tray_spec(std::span<const std::uint8_t> rgba, int size, SharedUiHandle shared,
                                          RepaintNotifier repaint, std::string bus_address) {
   const auto choose = [shared, repaint](TrayChoice choice) {
@@ -26,7 +30,7 @@ StatusNotifierTraySpec program_tray_spec(std::span<const std::uint8_t> rgba, int
   spec.title = "Vestrel";
   spec.rgba = rgba;
   spec.size = size;
-  spec.activated = choose(TrayChoice::Open);
+  spec.activated = [shared, repaint] { on_tray_click(*shared, repaint); };
   spec.menu = {{"Abrir o Vestrel", choose(TrayChoice::Open)},
                {"Bloquear", choose(TrayChoice::Lock)},
                {"", {}},

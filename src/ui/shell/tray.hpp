@@ -19,6 +19,10 @@ namespace vestrel::ui {
 // The three menu actions, as the menu runs them (a left click on the icon is Open).
 enum class TrayChoice { Open, Lock, Quit };
 void on_tray_menu_choice(SharedUi& shared, const RepaintNotifier& repaint, TrayChoice choice);
+// A left click on the icon (the item's Activate): asks for the window like "Abrir o Vestrel".
+// The item calls it by reference for every click, so it also stands for on_tray_click_once, the
+// consuming form of a handler called once: the handles it holds are released with the tray.
+void on_tray_click(SharedUi& shared, const RepaintNotifier& repaint);
 
 // The icon's description: title, `rgba` (size x size pixels), the menu and its handlers. The
 // handlers keep `shared` and `repaint` alive for as long as the tray exists.

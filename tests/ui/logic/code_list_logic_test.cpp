@@ -44,7 +44,7 @@ TEST(DisplayName, UsesTheTextsAsStored) {
       {" ", "bob", "  (bob)"},  // a space is not empty: no trimming
       {"GitHub", " ", "GitHub ( )"},
   };
-  for (const auto& c : cases) EXPECT_EQ(display_name(account(c.issuer, c.label)), c.name) << c.issuer << "|" << c.label;
+  for (const auto& c : cases) EXPECT_EQ(account(c.issuer, c.label).display_name(), c.name) << c.issuer << "|" << c.label;
 }
 
 TEST(AvatarText, FirstLetterOrDigitInUpperCase) {

@@ -207,7 +207,8 @@ TEST(CodeListFrames, ArrowsAndEnterCopyWithTheToast) {
   EXPECT_EQ(f.app->selected, b);
   EXPECT_EQ(f.clipboard->text, f.code_of(b, kPeriodStart + 3.0));
   EXPECT_EQ(f.toast(), std::string(kCopiedToast));
-  EXPECT_EQ(f.app->copied_account, b);
+  ASSERT_TRUE(f.app->last_copied);
+  EXPECT_EQ(f.app->last_copied->account, b);
   EXPECT_EQ(f.clipboard->later.size(), 1u) << "the clearing is scheduled";
 }
 

@@ -399,7 +399,8 @@ TEST(CopiedCode, CopyPostsTheToastAndClearsOnlyOurCodeLater) {
     EXPECT_EQ(state->toast->text, kCopiedToast);
   }
   EXPECT_EQ(f.clipboard->text, "123456");
-  EXPECT_EQ(f.app->copied_account, account);
+  ASSERT_TRUE(f.app->last_copied);
+  EXPECT_EQ(f.app->last_copied->account, account);
   ASSERT_EQ(f.clipboard->later.size(), 1u);
   EXPECT_EQ(f.clipboard->delays[0], kClipboardClearDelay);
   f.clipboard->later[0]();
@@ -432,7 +433,7 @@ TEST(CopiedCode, ACopyWhoseClearingCannotBeScheduledIsTakenOffAtOnce) {
   EXPECT_FALSE(f.clipboard->text) << "the code left on the clipboard with no timer to clear it";
   EXPECT_EQ(f.clipboard->clears, 1);
   EXPECT_FALSE(f.copied->holds_code());
-  EXPECT_FALSE(f.app->copied_account);
+  EXPECT_FALSE(f.app->last_copied);
 }
 
 }  // namespace

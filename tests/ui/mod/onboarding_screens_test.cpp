@@ -161,7 +161,7 @@ TEST(SignInScreen, SendsTheEmailAsTypedOnlyWhenReady) {
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_TRUE(sent[0].is<WorkerCommand::SendEmailCode>());
     EXPECT_EQ(std::get<WorkerCommand::SendEmailCode>(sent[0].value).email, c.email);
-    EXPECT_EQ(s.app->onboarding.email_input, c.email);  // the field keeps its text
+    EXPECT_EQ(s.app->email_input, c.email);  // the field keeps its text
   }
 }
 
@@ -194,7 +194,7 @@ TEST(CodeEntryScreen, SendsSixDigitsByItselfNeverWhileBusy) {
     } else {
       EXPECT_TRUE(sent.empty());
     }
-    EXPECT_EQ(s.app->onboarding.code_input, c.left);
+    EXPECT_EQ(s.app->code_input, c.left);
     EXPECT_EQ(s.node(kCodeInputName).value, c.left);
   }
 }
@@ -215,7 +215,7 @@ TEST(CodeEntryScreen, DigitsTypedWhileBusyGoOutOnlyByClickEnterOrAChange) {
   // After a send the row is empty, also in the editor: the next digits start a new code.
   s.click(kCodeInputName);
   s.type("65432");
-  EXPECT_EQ(s.app->onboarding.code_input, "65432");
+  EXPECT_EQ(s.app->code_input, "65432");
   s.busy(true);
   s.type("1");
   s.busy(false);
@@ -254,7 +254,7 @@ TEST(CodeEntryScreen, LinksAndTheResentLabel) {
     }
     if (c.uses_other) {
       EXPECT_TRUE(sent[0].is<WorkerCommand::UseOtherEmail>());
-      EXPECT_TRUE(s.app->onboarding.code_input.empty());
+      EXPECT_TRUE(s.app->code_input.empty());
     }
     auto state = s.shared->lock();
     EXPECT_EQ(state->toast.has_value(), c.toast);
@@ -286,7 +286,7 @@ TEST(CreatePasswordScreen, EnterOnlyFromTheConfirmationAndOnlyWhenReady) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Screens s;
-    s.app->onboarding.kit_saved = true;
+    s.app->kit_saved = true;
     s.phase(Phase::CreatePassword{});
     s.type(c.password);
     s.enter();  // in the password field: never submits
@@ -304,7 +304,7 @@ TEST(CreatePasswordScreen, EnterOnlyFromTheConfirmationAndOnlyWhenReady) {
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_TRUE(sent[0].is<WorkerCommand::CreateVault>());
     EXPECT_EQ(text_of(std::get<WorkerCommand::CreateVault>(sent[0].value).password), c.password);
-    EXPECT_FALSE(s.app->onboarding.kit_saved);
+    EXPECT_FALSE(s.app->kit_saved);
     EXPECT_EQ(as_text(s.app->password_input), c.password);  // both fields keep their text
     EXPECT_EQ(as_text(s.app->confirm_input), c.confirmation);
   }
@@ -495,7 +495,7 @@ TEST(RecoveryKitScreen, FourLinesAndContinueOnlyAfterTheSwitch) {
   s.click("Continuar");
   s.frame();
   EXPECT_FALSE(s.shared->lock()->new_recovery_key);
-  EXPECT_FALSE(s.app->onboarding.kit_saved);
+  EXPECT_FALSE(s.app->kit_saved);
   EXPECT_FALSE(s.harness.has_node("Continuar"));
   EXPECT_TRUE(s.sent().empty());
 }
