@@ -72,6 +72,19 @@ std::expected<void, std::error_code> read_exactly(int fd, std::span<std::uint8_t
   return {};
 }
 
+namespace {
+
+// One read of at most `size` bytes (0 at the end of the file), retried when a signal cut it short.
+std::expected<std::size_t, std::error_code> read_some(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(last_system_error());
+  }
+}
+
+}  // namespace
+
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   auto opened = VESTREL_TRY(open_regular_file(path, O_RDONLY));
   UniqueFd fd = std::move(opened);
@@ -83,13 +96,9 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   std::size_t used = 0;
   for (;;) {
     if (used == content.size()) content.resize(content.size() * 2);
-    const ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_system_error());
-    }
+    const std::size_t got = VESTREL_TRY(read_some(fd.get(), content.data() + used, content.size() - used));
     if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    used += got;
   }
   content.resize(used);
   return content;
@@ -106,13 +115,9 @@ std::expected<std::string, std::error_code> read_small_file(const std::filesyste
   std::string content(limit + 1, '\0');
   std::size_t used = 0;
   while (used < content.size()) {
-    const ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_system_error());
-    }
+    const std::size_t got = VESTREL_TRY(read_some(fd.get(), content.data() + used, content.size() - used));
     if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    used += got;
   }
   if (used > limit) return std::unexpected(too_large);
   content.resize(used);
