@@ -311,20 +311,33 @@ TEST_F(WorkerTest, SignInScreenCommands) {
   start_worker();
   send_and_wait(WorkerCommand::ResumeSession{});
 
+  // A repaint may still be on its way from the resume, so each step waits for the code it asks
+  // for; commands are handled in order, so a later code shows the earlier command was handled.
+  const auto codes_asked = [&](std::size_t count) {
+    return eventually([&] {
+      std::lock_guard hold(seen_mutex);
+      return codes_sent_to.size() >= count;
+    });
+  };
   // No e-mail known: nothing changes, not even the resent mark.
-  send_and_wait(WorkerCommand::ResendEmailCode{});
+  send(WorkerCommand::ResendEmailCode{});
+  send(WorkerCommand::SendEmailCode{"marker@example.com"});
+  ASSERT_TRUE(codes_asked(1));
   EXPECT_FALSE(read_state<bool>([](const SharedUiState& s) { return s.code_resent; }));
 
   {
     auto hold = shared->lock();
     hold->email = "ana@example.com";
   }
-  send_and_wait(WorkerCommand::ResendEmailCode{});
+  send(WorkerCommand::ResendEmailCode{});
+  ASSERT_TRUE(codes_asked(2));
   EXPECT_TRUE(read_state<bool>([](const SharedUiState& s) { return s.code_resent; }));
-  send_and_wait(WorkerCommand::SendEmailCode{"  Typed@Example.com "});
+  send(WorkerCommand::SendEmailCode{"  Typed@Example.com "});
+  ASSERT_TRUE(codes_asked(3));
   {
     std::lock_guard hold(seen_mutex);
-    EXPECT_EQ(codes_sent_to, (std::vector<std::string>{"ana@example.com", "  Typed@Example.com "}));
+    EXPECT_EQ(codes_sent_to,
+              (std::vector<std::string>{"marker@example.com", "ana@example.com", "  Typed@Example.com "}));
   }
 
   {
@@ -332,9 +345,9 @@ TEST_F(WorkerTest, SignInScreenCommands) {
     hold->phase = Phase::AwaitingCode{"ana@example.com"};
     hold->set_notice("Sem conexão. Tente de novo.", true);
   }
-  send_and_wait(WorkerCommand::UseOtherEmail{});
+  send(WorkerCommand::UseOtherEmail{});
+  ASSERT_TRUE(state_becomes([](const SharedUiState& s) { return s.phase.is<Phase::SignIn>(); }));
   auto hold = shared->lock();
-  EXPECT_TRUE(hold->phase.is<Phase::SignIn>());
   EXPECT_FALSE(hold->notice);
   EXPECT_FALSE(hold->notice_offline);
   EXPECT_FALSE(hold->code_resent);
