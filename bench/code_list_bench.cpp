@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 
 #include "app/command_channel.hpp"
@@ -24,7 +25,8 @@ struct NullClipboard final : ClipboardAccess {
 };
 
 struct ListScene {
-  explicit ListScene(int accounts, std::string search_text) : channel(make_command_channel()) {
+  explicit ListScene(int accounts, std::string search_text, Fonts& fonts = test_support::FrameHarness::shared_fonts())
+      : harness(fonts), channel(make_command_channel()) {
     DesktopAppParts parts;
     parts.shared = shared;
     parts.commands = channel.first;
@@ -34,28 +36,29 @@ struct ListScene {
     app.emplace(std::move(parts));
     Key32 key;
     fill_random(key.span());
+    {
+      auto state = shared->lock();
+      state->vault.emplace(std::make_shared<VaultFile>(), new_uuid_v4(), key);
+      state->phase = Phase::Unlocked{};
+    }
+    add_accounts(accounts, [](int i) { return "Serviço " + std::to_string(i); });
+    app->search = std::move(search_text);
+  }
+  void add_accounts(int count, const std::function<std::string(int)>& issuer) {
     auto state = shared->lock();
-    state->vault.emplace(std::make_shared<VaultFile>(), new_uuid_v4(), key);
-    for (int i = 0; i < accounts; ++i) {
+    for (int i = 0; i < count; ++i) {
       Account a;
       a.id = new_uuid_v4();
-      a.issuer = "Serviço " + std::to_string(i);
+      a.issuer = issuer(i);
       a.label = (i % 10 == 0 ? "ana" : "pessoa") + std::to_string(i) + "@exemplo.com";
       a.secret = SecretBytes{'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
       a.favorite = i % 25 == 0;
       state->vault->model.accounts.emplace(a.id, std::move(a));
     }
-    state->phase = Phase::Unlocked{};
-    app->search = std::move(search_text);
+    state->vault->model.revision.advance();
   }
   void frame() {
-    ImGui::SetCurrentContext(harness.ui().context());
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = test_support::kDisplaySize;
-    io.DeltaTime = 1.0f / 30.0f;
-    harness.ui().begin_frame();
-    (void)app->update(harness.ui(), false, true);
-    harness.ui().end_frame();
+    harness.bare_frame([&] { (void)app->update(harness.ui(), false, true); });
   }
 
   test_support::FrameHarness harness;
@@ -97,5 +100,43 @@ void BM_CodeListFrameNoSearch(benchmark::State& state) {
   for (auto _ : state) scene.frame();
 }
 BENCHMARK(BM_CodeListFrameNoSearch)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The frame that first shows a 300-account import named in CJK (four ideographs each, all
+// distinct), on an atlas that holds only the interface's own texts: the glyphs of the rows in
+// view are baked and the frame drawn again before it is shown. Beside it, the same frame once they
+// are baked; the difference is the time spent on glyphs.
+std::string cjk_name(int i) {
+  std::string name;
+  char utf8[5];
+  for (int k = 0; k < 4; ++k) name += ImTextCharToUtf8(utf8, 0x4E00u + static_cast<unsigned>(i * 4 + k));
+  return name;
+}
+
+void BM_FirstFrameOfA300NameCjkImport(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Fonts fonts;
+      ListScene scene(0, "", fonts);
+      scene.frame();
+      scene.add_accounts(300, cjk_name);
+      state.ResumeTiming();
+      scene.frame();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstFrameOfA300NameCjkImport)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_LaterFrameOfA300NameCjkImport(benchmark::State& state) {
+  Fonts fonts;
+  ListScene scene(0, "", fonts);
+  scene.frame();
+  scene.add_accounts(300, cjk_name);
+  scene.frame();
+  for (auto _ : state) scene.frame();
+}
+BENCHMARK(BM_LaterFrameOfA300NameCjkImport)->Unit(benchmark::kMillisecond);
 
 }  // namespace

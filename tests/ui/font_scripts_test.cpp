@@ -1,6 +1,7 @@
-// Names in scripts beyond Latin: the characters a frame draws are baked before the next frame,
-// from whichever installed face has them, and a character no face has draws as the
-// missing-glyph box, never as "?". Real fonts (the set-up installs one with CJK coverage).
+// Names in scripts beyond Latin: the characters a frame draws are baked from whichever installed
+// face draws them, and the frame is drawn again before it is shown, so no box ever stands in for
+// them; a character no face draws shows as the missing-glyph box, never as "?" nor as a gap. Real
+// fonts (the set-up installs one with CJK coverage and a colour-emoji face).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,11 +74,10 @@ TEST(FontScripts, NamesInEveryScriptShowTheirLetters) {
     for (const Account& a : accounts) (void)code_row(h.ui(), h.palette(), a, 1.7e9, {});
   };
   h.frame(draw);
-  EXPECT_TRUE(h.ui().repaint_requested()) << "a frame that met new characters asks for the next one";
-  h.frame(draw);
   for (const std::string_view name : {"Яндекс", "Ελληνικά", "Tiếng Việt", "日本語"}) {
     for (const char32_t c : chars_of(name)) {
-      EXPECT_TRUE(h.ui().fonts().baked(c)) << name << " U+" << std::hex << static_cast<unsigned>(c);
+      if (c == U' ') continue;  // in every font from the start
+      EXPECT_TRUE(h.ui().fonts().face_draws(c)) << name << " U+" << std::hex << static_cast<unsigned>(c);
     }
   }
   EXPECT_EQ(quads_of(h, '?'), 0);
@@ -124,36 +124,53 @@ TEST(FontScripts, ACharacterNoFaceHasDrawsTheMissingGlyphBox) {
   // U+0378 is unassigned: no face has it.
   const auto draw = [&] { caption_label(h.ui(), h.palette().text, "a\u0378b"); };
   h.frames(2, draw);
-  EXPECT_FALSE(h.ui().fonts().baked(U'\u0378'));
+  EXPECT_FALSE(h.ui().fonts().face_draws(U'\u0378'));
   EXPECT_EQ(quads_of(h, '?'), 0);
   EXPECT_EQ(quads_of(h, kMissingGlyph), 1);
   EXPECT_FALSE(h.ui().repaint_requested()) << "a character known to be in no face is not looked up again";
 }
 
-TEST(FontScripts, ACharacterFirstMetIsInTheAtlasByTheNextFrame) {
+TEST(FontScripts, TheFrameThatFirstMeetsACharacterShowsItsGlyphNotTheBox) {
   FrameHarness h;
-  ImFont* body = h.ui().fonts().body();
-  // Drawn by a widget: Armenian, in no face the start bakes.
-  const auto label = [&] { caption_label(h.ui(), h.palette().text, "\u0531\u0532"); };
-  ASSERT_EQ(body->FindGlyphNoFallback(U'\u0531'), nullptr);
+  ImFont* caption = h.ui().fonts().get(FontFamily::Proportional, 12.5f);
+  // Drawn by a widget: Cyrillic and Armenian, in no font yet.
+  const auto label = [&] { caption_label(h.ui(), h.palette().text, "\u0416\u0531\u0532"); };
+  ASSERT_EQ(caption->FindGlyphNoFallback(U'\u0416'), nullptr);
   h.frame(label);
-  EXPECT_EQ(body->FindGlyphNoFallback(U'\u0531'), nullptr) << "the atlas never changes within a frame";
-  h.frame(label);
-  EXPECT_NE(body->FindGlyphNoFallback(U'\u0531'), nullptr);
+  EXPECT_GT(quads_of(h, U'\u0416'), 0);
   EXPECT_GT(quads_of(h, U'\u0531'), 0);
+  EXPECT_EQ(quads_of(h, kMissingGlyph), 0) << "the frame shown was drawn with the glyphs baked";
+  EXPECT_FALSE(h.ui().redraw_before_showing());
+  EXPECT_EQ(h.ui().fonts().get(FontFamily::Monospace, 13.0f)->FindGlyphNoFallback(U'\u0416'), nullptr)
+      << "only the font it was drawn in bakes it";
 
   // Typed into a field: Georgian.
   std::string text;
   const auto field = [&] { (void)text_field(h.ui(), h.palette(), text, "Nome", false, 300.0f); };
   h.frame(field);
   h.click("Nome", field);
-  ASSERT_EQ(body->FindGlyphNoFallback(U'\u10D0'), nullptr);
   h.type("\u10D0");
+  // The field shows what was typed from the next frame on; no frame shows the box.
   h.frame(field);
+  EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
   h.frame(field);
   EXPECT_EQ(text, "\u10D0");
-  EXPECT_NE(body->FindGlyphNoFallback(U'\u10D0'), nullptr);
+  EXPECT_GT(quads_of(h, U'\u10D0'), 0);
   EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
+}
+
+TEST(FontScripts, AnEmojiOfAColourFaceDrawsTheBoxNotAGap) {
+  FrameHarness h;
+  // Fontconfig offers the colour-emoji face for it, whose bitmaps the atlas cannot hold.
+  const auto label = [&] { caption_label(h.ui(), h.palette().text, "\U0001F510 Banco \U0001F600"); };
+  h.frame(label);
+  h.frame(label);
+  EXPECT_EQ(quads_of(h, kMissingGlyph) + quads_of(h, 0x1F510) + quads_of(h, 0x1F600), 2)
+      << "each emoji's place is drawn";
+  for (const std::string& file : h.ui().fonts().fallback_files()) {
+    EXPECT_EQ(file.find("ColorEmoji"), std::string::npos) << file;
+  }
+  EXPECT_FALSE(h.ui().redraw_before_showing());
 }
 
 }  // namespace

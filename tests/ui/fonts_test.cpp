@@ -19,8 +19,11 @@ TEST(Fonts, EveryFamilyHasTheTextsAndIconsItNeeds) {
   EXPECT_FALSE(fonts.text_file().empty()) << "a system text face (Noto Sans or DejaVu Sans) is installed";
   EXPECT_FALSE(fonts.mono_file().empty()) << "DejaVu Sans Mono is installed";
   const char32_t text_chars[] = {U'a', U'\u00E7', U'\u00FA', U'\u0153', U'\u2026', U'\u00B7', U'\u201C', U'\u201D'};
-  // U+0153 is not among the interface's own characters: it is baked once noted.
-  fonts.note("\u0153");
+  for (const FontFamily family : {FontFamily::Proportional, FontFamily::Semibold, FontFamily::IconsFill}) {
+    ImFont* font = fonts.get(family, 14.0f);
+    for (const char32_t c : text_chars) fonts.meet(font, c);
+    for (const char32_t c : kIconCodePoints) fonts.meet(font, c);
+  }
   fonts.refresh();
   for (const FontFamily family : {FontFamily::Proportional, FontFamily::Semibold, FontFamily::IconsFill}) {
     ImFont* font = fonts.get(family, 14.0f);

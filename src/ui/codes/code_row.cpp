@@ -112,9 +112,6 @@ std::optional<CodeRowAction> code_row(Ui& ui, const Palette& palette, const Acco
 
   const std::string code = account.current_code(code_second(now));
   ui.publish(make_node(AccessRole::Button, code_row_accessible_label(account, code), rect, id));
-  // The description names one of the two lines; the other is drawn too.
-  ui.note_text(account.issuer);
-  ui.note_text(account.label);
   const double remaining = remaining_seconds(now, account.period);
   const bool warning = remaining <= kCodeWarningSeconds;
   const float cy = rect.GetCenter().y;
@@ -125,7 +122,6 @@ std::optional<CodeRowAction> code_row(Ui& ui, const Palette& palette, const Acco
   fill_rect(avatar, palette.surface, kAvatarRadius);
   stroke_rect_inside(avatar, palette.border, kAvatarRadius);
   const std::string letter = avatar_text(account.issuer, account.label);
-  ui.note_text(letter);
   centered_text(ui.fonts().get(FontFamily::Semibold, kAvatarTextSize), kAvatarTextSize, avatar.GetCenter(),
                 palette.text_muted, letter);
 

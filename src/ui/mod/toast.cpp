@@ -52,7 +52,6 @@ void toast_content(Ui& ui, std::string_view text, const Palette& palette) {
   ImFont* text_font = ui.fonts().get(FontFamily::Proportional, kTextSize);
   const ImVec2 glyph_size = text_size(glyph_font, kGlyphSize, glyph);
   const ImVec2 words_size = text_size(text_font, kTextSize, text);
-  ui.note_text(text);
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float height = std::max(glyph_size.y, words_size.y);
   ImGuiWindow* window = ImGui::GetCurrentWindow();

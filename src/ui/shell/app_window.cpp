@@ -62,6 +62,10 @@ std::optional<AppWindow> AppWindow::open(const std::function<Ui&()>& toolkit, co
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   Ui& ui = toolkit();
+  // The atlas stays within the largest texture this GL takes.
+  GLint max_texture_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_side);
+  ui.fonts().limit_texture_side(max_texture_side);
   ImGui::SetCurrentContext(ui.context());
   ImGui_ImplSDL3_InitForOpenGL(window, gl);
   const bool renderer_ok =
@@ -85,7 +89,7 @@ AppWindow::AppWindow(AppWindow&& other) noexcept
       gl_(other.gl_),
       renderer_(other.renderer_),
       close_(other.close_),
-      uploaded_fonts_(other.uploaded_fonts_) {
+      font_texture_(other.font_texture_) {
   other.window_ = nullptr;
   other.gl_ = nullptr;
 }
@@ -121,32 +125,23 @@ AppWindow::Pumped AppWindow::pump(int timeout_ms) {
 
 void AppWindow::begin_frame() {
   ImGui::SetCurrentContext(ui_->context());
-  // Characters the last frame met that the atlas lacked are baked now; a new atlas replaces the
-  // uploaded texture (the renderer's new frame uploads it when there is none).
+  // Characters the last frame drew without a glyph are baked now, and the rows they went into
+  // uploaded (the renderer's new frame makes its texture the first time).
   ui_->fonts().refresh();
-  if (uploaded_fonts_ != ui_->fonts().generation()) {
-    if (uploaded_fonts_ != 0) {
-      if (renderer_ == Renderer::OpenGl3) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-      } else {
-        ImGui_ImplOpenGL2_DestroyFontsTexture();
-        ImGui_ImplOpenGL2_CreateFontsTexture();
-      }
-    }
-    uploaded_fonts_ = ui_->fonts().generation();
-  }
   if (renderer_ == Renderer::OpenGl3) {
     ImGui_ImplOpenGL3_NewFrame();
   } else {
     ImGui_ImplOpenGL2_NewFrame();
   }
+  font_texture_.sync(ui_->fonts());
   ImGui_ImplSDL3_NewFrame();
   ui_->begin_frame();
 }
 
-void AppWindow::end_frame(Color clear) {
+bool AppWindow::end_frame(Color clear) {
   ui_->end_frame();
+  // The screen keeps the last frame shown while this one is drawn again.
+  if (ui_->redraw_before_showing()) return false;
   const ImGuiIO& io = ImGui::GetIO();
   glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
              static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
@@ -158,6 +153,7 @@ void AppWindow::end_frame(Color clear) {
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
   }
   SDL_GL_SwapWindow(window_);
+  return true;
 }
 
 std::optional<bool> AppWindow::focused() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/shell/font_texture.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/theme/color.hpp"
 #include "ui/toolkit/ui.hpp"
@@ -61,7 +62,9 @@ class AppWindow final : public WindowControl {
   // Waits up to `timeout_ms` (never forever) for events and feeds them all.
   Pumped pump(int timeout_ms);
   void begin_frame();
-  void end_frame(Color clear);
+  // Ends the frame and shows it; false when it is not shown because it drew characters the atlas
+  // lacked (see Ui::redraw_before_showing): the caller draws the next frame at once.
+  bool end_frame(Color clear);
   [[nodiscard]] std::optional<bool> focused() const;
   [[nodiscard]] bool shown() const;
 
@@ -75,14 +78,13 @@ class AppWindow final : public WindowControl {
 
  private:
   AppWindow(Ui& ui, SDL_Window* window, SDL_GLContext gl, Renderer renderer)
-      : ui_(&ui), window_(window), gl_(gl), renderer_(renderer) {}
+      : ui_(&ui), window_(window), gl_(gl), renderer_(renderer), font_texture_(renderer == Renderer::OpenGl3) {}
   Ui* ui_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   Renderer renderer_;
   bool close_ = false;
-  // The atlas generation the renderer's texture holds; 0 before the first upload.
-  std::uint64_t uploaded_fonts_ = 0;
+  FontTexture font_texture_;
 };
 
 }  // namespace vestrel::ui

@@ -27,12 +27,17 @@ void run_window_loop(AppWindow& window, DesktopApp& app, Ui& ui, const std::func
     }
     window.begin_frame();
     const FrameOutcome outcome = app.update(ui, pumped.close_requested, window.focused());
-    window.end_frame(app.clear_color());
+    const bool shown = window.end_frame(app.clear_color());
+    if (outcome.close_goes_ahead) return;
+    if (!shown) {
+      // Drawn again at once, with the characters it met baked.
+      next_frame_at = Clock::now();
+      continue;
+    }
     if (!drawn) {
       drawn = true;
       if (first_frame_drawn) first_frame_drawn();
     }
-    if (outcome.close_goes_ahead) return;
     next_frame_at = Clock::now() + (ui.repaint_requested() ? std::chrono::milliseconds(16) : outcome.next_frame);
   }
 }

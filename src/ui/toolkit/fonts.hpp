@@ -1,26 +1,31 @@
 #pragma once
-// The window's faces, baked into a font atlas that every toolkit context can share.
+// The window's faces, in a font atlas that every toolkit context can share.
 // Text faces come from the system through fontconfig: the named family when it is installed,
 // else Noto Sans / DejaVu Sans (text) and DejaVu Sans Mono (mono), else the toolkit's built-in
 // face. The icon fonts are built in.
-// Only the characters in use are baked: at start the interface's own texts and the icon glyphs;
-// every other character is noted when a frame meets it and baked before the next frame
-// (`note`, `refresh`), from the first installed face that has it (fontconfig's character-set
-// match), merged behind the text face in every family. Each glyph is rasterized once and kept,
-// so a new character costs its own glyphs and a repacking of the atlas, not a rasterization of
-// every other glyph again. A character no installed face has is
-// drawn as a missing-glyph box, never as "?". Text is not shaped: right-to-left scripts and
-// combining marks show their letters one by one, in logical order.
+// Glyphs are baked on demand, in the font and size they are drawn in: the toolkit reports each
+// character a frame draws without a glyph (`meet`), and `refresh` bakes them between frames from
+// the first face that draws them: the font's own face, the icons, or a face fontconfig finds for
+// the character (faces of bitmaps only, such as colour emoji, cannot be drawn into the atlas and
+// are passed over). A frame that met such characters is drawn again before it is shown, so the
+// missing-glyph box only ever stands for a character no installed face draws, or one past the
+// atlas's limits (see glyph_atlas.hpp). Text is not shaped: right-to-left scripts and combining
+// marks show their letters one by one, in logical order.
 #include <imgui.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "ui/toolkit/font_faces.hpp"
+#include "ui/toolkit/glyph_atlas.hpp"
 
 namespace vestrel::ui {
 
@@ -30,10 +35,6 @@ enum class FontFamily : std::uint8_t {
   Monospace,
   IconsFill,     // text face with the filled icons first
 };
-
-// The file fontconfig finds for the first installed family of `families` (exact family match,
-// so a substitute is never taken for the named one), at the given fontconfig weight.
-[[nodiscard]] std::optional<std::string> find_font_file(const std::vector<std::string>& families, int weight);
 
 // The code point the missing-glyph box is baked at in every font (a noncharacter, so no text
 // means it); each font's fallback glyph.
@@ -49,14 +50,14 @@ enum class FontBuild : std::uint8_t {
 
 class Fonts {
  public:
-  // Finds the faces and builds the atlas; never fails (a missing face falls back to the
-  // toolkit's built-in one).
+  // Finds the faces and builds the atlas; a missing face falls back to the toolkit's built-in
+  // one.
   explicit Fonts(FontBuild when = FontBuild::Now);
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
   ~Fonts();
 
-  // Waits for a build started in the background; the atlas and everything below wait for it too.
+  // Waits for a build started in the background; throws what the build threw (once).
   void wait() const;
   ImFontAtlas& atlas() {
     wait();
@@ -72,61 +73,79 @@ class Fonts {
   // The faces taken from fontconfig for characters the text face lacks, in the order added.
   [[nodiscard]] std::vector<std::string> fallback_files() const;
 
-  // Characters a frame draws; those the atlas lacks wait for `refresh`. Cheap for characters
-  // already seen.
-  void note(std::string_view utf8);
-  void note(std::span<const ImWchar> text);
+  // --- glyphs on demand ----------------------------------------------------------------------
+  // A character drawn in `font` without a glyph; cheap for one already known to be in no face
+  // or past the atlas's limits.
+  void meet(const ImFont* font, char32_t c);
+  // Each character of `utf8`, as drawn in `font`.
+  void meet(const ImFont* font, std::string_view utf8);
+  // Whether characters met since the last `refresh` wait to be baked.
   [[nodiscard]] bool has_pending() const { return !pending_.empty(); }
-  // Bakes the noted characters the atlas lacks (between frames, never while a frame is being
-  // built). True when the atlas was built again: its texture must then be uploaded again.
+  // Bakes the characters met since the last call (between frames, never while a frame is being
+  // built). True when glyphs were added.
   bool refresh();
-  // Counts the atlas builds; a renderer compares it with the build it uploaded.
-  [[nodiscard]] std::uint64_t generation() const {
-    wait();
-    return generation_;
-  }
-  // Whether `c` is baked from a face (not drawn as the missing-glyph box).
-  [[nodiscard]] bool baked(char32_t c) const;
+  // Whether an installed face draws `c`, as far as it has been looked up.
+  [[nodiscard]] bool face_draws(char32_t c) const;
+
+  // --- the texture ---------------------------------------------------------------------------
+  // The renderer's largest texture side; the atlas stays within it (and within its memory
+  // budget), and characters past that draw as the missing-glyph box.
+  void limit_texture_side(int side);
+  [[nodiscard]] const GlyphAtlas& glyph_atlas() const { return *glyph_atlas_; }
+  // The rows to upload since the last call.
+  TextureChange take_texture_change() { return glyph_atlas_->take_change(); }
+  // A texture taller than `uploaded_height` could not be uploaded: the glyphs below it become
+  // missing-glyph boxes and the atlas grows no more.
+  void texture_upload_failed(int uploaded_height);
 
  private:
   enum class Icons : std::uint8_t { None, Regular, FillThenRegular };
-  struct Baked {
+  struct Slot {
     FontFamily family;
     float size;
     ImFont* font;
     std::span<const unsigned char> text;  // the text face's bytes; empty: the built-in face
     Icons icons;
   };
-  struct Fallback;
-  struct Lookup;
-  struct StoredGlyph;
-  // Rasterizes `chars` (ascending) in every font into the glyph store and gives each glyph its
-  // place in the atlas; `icons` adds the icon glyphs (the first time).
-  void rasterize(const std::vector<char32_t>& chars, bool icons);
-  // Builds the atlas from the glyph store.
-  void build();
+  struct Fallback {
+    std::string file;
+    int index = 0;
+    CharSet charset;
+    std::unique_ptr<FaceBytes> data;
+    bool broken = false;  // drew nothing for a character it claims: never used again
+  };
+  // Where a character's glyph comes from: the text face, a fallback (its index), the icons, or none.
+  static constexpr int kTextFace = -1;
+  static constexpr int kIconFace = -2;
+  static constexpr int kNoFace = -3;
 
-  void paint_missing_glyph_boxes();
-  [[nodiscard]] bool seen(char32_t c) const;
-  void mark_seen(char32_t c);
-  // The face files' bytes, mapped once and used by the atlas for every size (declared before
-  // it, so they outlive it).
-  class FaceBytes;
+  void build_base();
+  // Rasterizes and places the glyphs of (font, character) pairs; true when any was added.
+  bool bake(std::vector<std::pair<std::size_t, char32_t>> wanted);
+  [[nodiscard]] int face_for(char32_t c, const Slot& slot);
+  [[nodiscard]] int find_fallback(char32_t c);
+  [[nodiscard]] std::size_t slot_of(const ImFont* font) const;
+  void add_missing_glyph_box(Slot& slot);
+  [[nodiscard]] static std::uint64_t key(std::size_t slot, char32_t c) { return (std::uint64_t{slot} << 32) | c; }
+
+  // Mapped face files, declared before the atlas so they outlive it.
   std::unique_ptr<FaceBytes> text_bytes_;
   std::unique_ptr<FaceBytes> semibold_bytes_;
   std::unique_ptr<FaceBytes> mono_bytes_;
   std::vector<std::unique_ptr<Fallback>> fallbacks_;
+  std::unique_ptr<FaceFinder> finder_;
+  CharSet text_charset_;
+  std::string text_family_;
   std::unique_ptr<ImFontAtlas> atlas_;
-  std::vector<Baked> baked_;
-  std::unique_ptr<Lookup> lookup_;
-  std::vector<StoredGlyph> glyphs_;
-  // Characters baked from a face, ascending.
-  std::vector<char32_t> text_chars_;
-  std::vector<std::uint64_t> seen_;  // one bit per code point: baked, or known to be in no face
-  std::vector<char32_t> pending_;
-  std::vector<int> box_rects_;  // the atlas's custom rectangle of each font's missing-glyph box
-  std::uint64_t generation_ = 0;
+  std::unique_ptr<GlyphAtlas> glyph_atlas_;
+  std::vector<Slot> slots_;
+  int texture_width_ = kGlyphAtlasWidth;
+  std::unordered_map<char32_t, int> face_of_;       // characters looked up, and their face
+  std::unordered_set<std::uint64_t> refused_;       // (font, character): drawn as the box
+  std::vector<std::pair<std::size_t, char32_t>> pending_;
+  std::unordered_set<std::uint64_t> pending_keys_;
   mutable std::thread builder_;  // the first build, when in the background
+  mutable std::exception_ptr build_error_;
   std::string text_file_;
   std::string semibold_file_;
   std::string mono_file_;

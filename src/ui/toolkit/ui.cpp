@@ -94,17 +94,10 @@ void Ui::begin_frame() {
 
 void Ui::end_frame() {
   ImGui::Render();
-  for (const AccessNode& node : nodes_) {
-    fonts_.note(node.name);
-    fonts_.note(node.value);
-  }
-  // The field being edited draws its own copy: what was typed or pasted into it. A masked field
-  // draws only bullets, so its text is never looked at.
-  const ImGuiInputTextState& state = context_->InputTextState;
-  if (state.ID != 0 && context_->ActiveId == state.ID && (state.Flags & ImGuiInputTextFlags_Password) == 0) {
-    const int length = std::clamp(state.CurLenW, 0, state.TextW.Size);
-    fonts_.note(std::span<const ImWchar>(state.TextW.Data, static_cast<std::size_t>(length)));
-  }
+  // The toolkit reported the characters it drew without a glyph while the frame was built.
+  constexpr int kMostRedrawsInARow = 3;
+  redraw_ = fonts_.has_pending() && redraws_in_a_row_ < kMostRedrawsInARow;
+  redraws_in_a_row_ = redraw_ ? redraws_in_a_row_ + 1 : 0;
   if (fonts_.has_pending()) repaint_requested_ = true;
   wipe_text_leftovers(*context_);
 }

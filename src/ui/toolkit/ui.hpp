@@ -44,17 +44,18 @@ class Ui {
   [[nodiscard]] Fonts& fonts() const { return fonts_; }
   [[nodiscard]] InputFeeder& input() { return input_; }
 
-  // Makes this context current, bakes the characters the last frame met that the atlas lacked,
+  // Makes this context current, bakes the characters the last frame drew without a glyph,
   // feeds the queued input and starts a frame. The caller sets the display size and the time
-  // step in ImGui::GetIO() first (the platform backend does), and uploads the atlas again when
-  // its generation changed (call `fonts().refresh()` before the renderer's own new frame).
+  // step in ImGui::GetIO() first (the platform backend does), and uploads the atlas's changed
+  // rows (call `fonts().refresh()` before the renderer's own new frame).
   void begin_frame();
-  // Ends the frame and builds its draw data. Notes the characters of the texts the frame drew
-  // (the accessible nodes' names and values, the text being edited, what `note_text` was given)
-  // and asks for the next frame at once when one of them is not baked yet.
+  // Ends the frame and builds its draw data.
   void end_frame();
-  // A text drawn without an accessible node of its own.
-  void note_text(std::string_view utf8) { fonts_.note(utf8); }
+  // True when the frame just ended drew characters that a face has but the atlas lacked: it is
+  // not to be shown, but drawn again once they are baked (the next `begin_frame` bakes them), so
+  // no missing-glyph box stands in for them. False after a few such frames in a row, so a screen
+  // that meets new characters in every frame is still shown.
+  [[nodiscard]] bool redraw_before_showing() const { return redraw_; }
 
   // --- animation store ---------------------------------------------------------------------
   // The value kept under `id`, moving towards `target` at a full 0..1 sweep per `seconds`;
@@ -110,6 +111,8 @@ class Ui {
   std::vector<AccessNode> nodes_;
   std::unordered_map<ImGuiID, int> auto_counters_;
   bool repaint_requested_ = false;
+  bool redraw_ = false;
+  int redraws_in_a_row_ = 0;
 };
 
 }  // namespace vestrel::ui

@@ -6,17 +6,44 @@
 #include <limits>
 
 #include "ui/theme/theme.hpp"
+#include "ui/toolkit/icon_fonts.hpp"
 
 namespace vestrel::test_support {
 
 using namespace vestrel::ui;
 
+namespace {
+
+// The characters of the interface's own texts: printable ASCII, what the Portuguese texts, the
+// punctuation and the masked fields use, and the icons.
+std::string interface_chars() {
+  std::string text;
+  for (char c = 0x20; c < 0x7F; ++c) text += c;
+  text += "áàâãçéêíóôõúüÁÀÂÃÇÉÊÍÓÔÕÚÜ\u00A0·«»ºª°×–—‘’“”•…›\uFFFD";
+  char utf8[5];
+  for (const char32_t c : kIconCodePoints) text += ImTextCharToUtf8(utf8, c);
+  return text;
+}
+
+}  // namespace
+
 Fonts& FrameHarness::shared_fonts() {
+  // Warm, as a window is after its first frames: the interface's own characters are baked in
+  // every font, so a test's first frame is drawn once, as later ones are; tests of characters met
+  // for the first time use others.
   static Fonts fonts;
+  static const bool warm = [] {
+    const std::string text = interface_chars();
+    for (const ImFont* font : fonts.atlas().Fonts) fonts.meet(font, text);
+    return fonts.refresh();
+  }();
+  (void)warm;
   return fonts;
 }
 
-FrameHarness::FrameHarness(bool dark, float step_seconds) : dark_(dark), step_(step_seconds), ui_(shared_fonts()) {
+FrameHarness::FrameHarness(bool dark, float step_seconds) : FrameHarness(shared_fonts(), dark) { step_ = step_seconds; }
+
+FrameHarness::FrameHarness(ui::Fonts& fonts, bool dark) : dark_(dark), step_(1.0f / 40.0f), ui_(fonts) {
   ImGui::SetCurrentContext(ui_.context());
   apply_style(palette_for(dark_), ui_.fonts());
   ImGui::GetIO().DisplaySize = kDisplaySize;
@@ -25,19 +52,32 @@ FrameHarness::FrameHarness(bool dark, float step_seconds) : dark_(dark), step_(s
 double FrameHarness::time() const { return ui_.context()->Time; }
 
 void FrameHarness::frame(const std::function<void()>& draw) {
+  bare_frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(kDisplaySize);
+    ImGui::Begin("##root", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    draw();
+    ImGui::End();
+  });
+}
+
+void FrameHarness::bare_frame(const std::function<void()>& draw, ImVec2 display) {
   ImGui::SetCurrentContext(ui_.context());
   ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = kDisplaySize;
-  io.DeltaTime = step_;
-  ui_.begin_frame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(kDisplaySize);
-  ImGui::Begin("##root", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus);
-  draw();
-  ImGui::End();
-  ui_.end_frame();
+  // As the window does: a frame that drew characters the atlas lacked is drawn again once they
+  // are baked, at the same moment (the toolkit needs time to pass, so a microsecond), and only
+  // that one is shown.
+  float step = step_;
+  do {
+    io.DisplaySize = display;
+    io.DeltaTime = step;
+    ui_.begin_frame();
+    draw();
+    ui_.end_frame();
+    step = 1e-6f;
+  } while (ui_.redraw_before_showing());
 }
 
 void FrameHarness::frames(int count, const std::function<void()>& draw) {

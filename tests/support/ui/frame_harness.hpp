@@ -18,6 +18,8 @@ inline constexpr ImVec2 kDisplaySize{460.0f, 700.0f};
 class FrameHarness {
  public:
   explicit FrameHarness(bool dark = true, float step_seconds = 1.0f / 40.0f);
+  // With fonts of the test's own (an atlas it fills or limits).
+  explicit FrameHarness(ui::Fonts& fonts, bool dark = true);
 
   // One set of fonts per test process: building the atlas is the slow part.
   static ui::Fonts& shared_fonts();
@@ -29,6 +31,9 @@ class FrameHarness {
   // Draws one frame; `draw` runs inside a borderless root window covering the display.
   void frame(const std::function<void()>& draw);
   void frames(int count, const std::function<void()>& draw);
+  // One frame of `draw` straight on the display, without the root window (as the window draws
+  // the application object).
+  void bare_frame(const std::function<void()>& draw, ImVec2 display = kDisplaySize);
 
   // Input for the next frame.
   void move_to(ImVec2 pos);

@@ -107,13 +107,7 @@ struct AddSheetFixture {
   }
 
   void frame() {
-    ImGui::SetCurrentContext(harness.ui().context());
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = test_support::kDisplaySize;
-    io.DeltaTime = 1.0f / 40.0f;
-    harness.ui().begin_frame();
-    (void)app->update(harness.ui(), false, true);
-    harness.ui().end_frame();
+    harness.bare_frame([&] { (void)app->update(harness.ui(), false, true); });
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
@@ -460,6 +454,26 @@ TEST(AddSheet, PastedLinksAreWipedBeforeTheyAreFreed) {
     EXPECT_EQ(watch.dirty_frees(), 0);
   }
   ASSERT_TRUE(f.sheet().batch) << "both links were read";
+}
+
+// A pasted link whose issuer is far past the length an account may have: the sheet shows the
+// start of it, and only what it shows enters the glyph atlas, in the font it is shown in.
+TEST(AddSheet, AnOverLongPastedIssuerBakesOnlyTheCharactersShown) {
+  AddSheetFixture f;
+  f.open_sheet();
+  constexpr unsigned kLength = 2000;
+  std::string issuer;
+  char utf8[5];
+  for (unsigned i = 0; i < kLength; ++i) issuer += ImTextCharToUtf8(utf8, 0x6000u + i);
+  f.clipboard->text = "otpauth://totp/" + issuer + ":ana@example.com?secret=JBSWY3DPEHPK3PXP&issuer=" + issuer;
+  f.ctrl(ImGuiKey_V);
+  f.frames(3);
+  EXPECT_EQ(f.clipboard->reads, 1);
+  int baked = 0;
+  for (const ImFont* font : f.harness.ui().fonts().atlas().Fonts) {
+    for (unsigned i = 0; i < kLength; ++i) baked += font->FindGlyphNoFallback(0x6000 + i) != nullptr ? 1 : 0;
+  }
+  EXPECT_LT(baked, 100);
 }
 
 }  // namespace

@@ -85,14 +85,8 @@ struct CodesFixture {
   }
 
   void frame() {
-    ImGui::SetCurrentContext(harness.ui().context());
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = test_support::kDisplaySize;
-    io.DeltaTime = 1.0f / 40.0f;
     app->prepare_frame();
-    harness.ui().begin_frame();
-    (void)app->update(harness.ui(), false, true);
-    harness.ui().end_frame();
+    harness.bare_frame([&] { (void)app->update(harness.ui(), false, true); });
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();

@@ -70,14 +70,13 @@ struct AppFixture {
   // A frame of the application object alone, as the window draws it (no harness root window
   // above the central area).
   FrameOutcome frame(bool close_requested = false, std::optional<bool> focused = true) {
-    ImGui::SetCurrentContext(harness.ui().context());
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = test_support::kDisplaySize;
-    io.DeltaTime = 1.0f / 40.0f;
-    harness.ui().begin_frame();
-    const FrameOutcome outcome = app->update(harness.ui(), close_requested, focused);
-    harness.ui().end_frame();
-    return outcome;
+    // A frame drawn again (new characters met) takes the close request only once, as the window's.
+    std::optional<FrameOutcome> outcome;
+    harness.bare_frame([&] {
+      const FrameOutcome drawn = app->update(harness.ui(), close_requested && !outcome, focused);
+      if (!outcome) outcome = drawn;
+    });
+    return *outcome;
   }
   void click(std::string_view name) {
     harness.move_to(harness.node(name).rect.GetCenter());

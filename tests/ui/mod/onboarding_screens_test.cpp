@@ -69,13 +69,7 @@ struct Screens {
   }
 
   void frame() {
-    ImGui::SetCurrentContext(harness.ui().context());
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = test_support::kDisplaySize;
-    io.DeltaTime = 1.0f / 40.0f;
-    harness.ui().begin_frame();
-    app->update(harness.ui(), false, true);
-    harness.ui().end_frame();
+    harness.bare_frame([&] { app->update(harness.ui(), false, true); });
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();

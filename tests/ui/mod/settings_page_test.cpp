@@ -35,13 +35,7 @@ struct SettingsFixture {
   }
 
   void frame() {
-    ImGui::SetCurrentContext(harness.ui().context());
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = kTallDisplay;
-    io.DeltaTime = 1.0f / 40.0f;
-    harness.ui().begin_frame();
-    (void)app->update(harness.ui(), false, true);
-    harness.ui().end_frame();
+    harness.bare_frame([&] { (void)app->update(harness.ui(), false, true); }, kTallDisplay);
   }
   void open_page() {
     app->settings_open = true;
