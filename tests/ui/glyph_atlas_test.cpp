@@ -5,6 +5,7 @@
 // the atlas's pixels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,14 +112,24 @@ int visible_quads_of(const std::vector<DrawnGlyph>& drawn, ImWchar c) {
   return n;
 }
 
-TEST(GlyphAtlas, AGlyphSamplesOnlyItsOwnTexelsAndDrawsTheSameAfterTheAtlasGrows) {
+// A code row on an atlas of its own: names drawn at fractional sizes (scaled fonts), beside the
+// avatar's letter and the code's digits.
+struct RowOnFreshAtlas {
+  RowOnFreshAtlas() { h.frame(draw); }
+  std::vector<DrawnGlyph> drawn_again() {
+    h.frame(draw);
+    return drawn_glyphs(h);
+  }
   Fonts fonts;
-  FrameHarness h(fonts);
-  // Drawn at fractional sizes (scaled fonts), beside the avatar's letter and the code digits.
+  FrameHarness h{fonts};
   const Account row = account("Tiago", "minh@vn");
-  const auto draw = [&] { (void)code_row(h.ui(), h.palette(), row, 1.7e9, {}); };
-  h.frame(draw);
-  const std::vector<DrawnGlyph> before = drawn_glyphs(h);
+  const std::function<void()> draw = [this] { (void)code_row(h.ui(), h.palette(), row, 1.7e9, {}); };
+};
+
+TEST(GlyphAtlas, AGlyphSamplesOnlyItsOwnTexelsAndDrawsTheSameAfterTheAtlasGrows) {
+  RowOnFreshAtlas scene;
+  Fonts& fonts = scene.fonts;
+  const std::vector<DrawnGlyph> before = drawn_glyphs(scene.h);
   ASSERT_GT(before.size(), 12u);
   for (const DrawnGlyph& d : before) EXPECT_TRUE(ring_is_blank(d)) << "U+" << std::hex << static_cast<unsigned>(d.codepoint);
 
@@ -128,8 +139,7 @@ TEST(GlyphAtlas, AGlyphSamplesOnlyItsOwnTexelsAndDrawsTheSameAfterTheAtlasGrows)
   const int height = fonts.atlas().TexHeight;
   ASSERT_TRUE(fonts.refresh());
   EXPECT_GT(fonts.atlas().TexHeight, height) << "the atlas grew";
-  h.frame(draw);
-  EXPECT_EQ(drawn_glyphs(h), before) << "every glyph of the row samples the same texels";
+  EXPECT_EQ(scene.drawn_again(), before) << "every glyph of the row samples the same texels";
 }
 
 TEST(GlyphAtlas, StaysWithinTheTextureLimitAndDrawsTheBoxPastIt) {
@@ -180,12 +190,9 @@ TEST(GlyphAtlas, AnUploadTheGpuRefusedTakesTheAtlasBackToWhatItHolds) {
 }
 
 TEST(GlyphAtlas, AKnownRowDrawsRightAfter40000DistinctCharacters) {
-  Fonts fonts;
-  FrameHarness h(fonts);
-  const Account row = account("Tiago", "minh@vn");
-  const auto draw = [&] { (void)code_row(h.ui(), h.palette(), row, 1.7e9, {}); };
-  h.frame(draw);
-  const std::vector<DrawnGlyph> before = drawn_glyphs(h);
+  RowOnFreshAtlas scene;
+  Fonts& fonts = scene.fonts;
+  const std::vector<DrawnGlyph> before = drawn_glyphs(scene.h);
   // CJK ideographs, Hangul and more, met in batches as frames would.
   int met = 0;
   for (char32_t c = 0x3400; met < 40000; c += 2000) {
@@ -194,9 +201,9 @@ TEST(GlyphAtlas, AKnownRowDrawsRightAfter40000DistinctCharacters) {
     met += 2000;
   }
   EXPECT_LE(static_cast<long>(fonts.atlas().TexWidth) * fonts.atlas().TexHeight, kGlyphAtlasBudgetTexels);
-  h.frame(draw);
-  EXPECT_EQ(drawn_glyphs(h), before);
-  EXPECT_EQ(visible_quads_of(drawn_glyphs(h), kMissingGlyph), 0);
+  const std::vector<DrawnGlyph> after = scene.drawn_again();
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(visible_quads_of(after, kMissingGlyph), 0);
 }
 
 }  // namespace
