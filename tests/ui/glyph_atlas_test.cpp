@@ -144,23 +144,23 @@ TEST(GlyphAtlas, AGlyphSamplesOnlyItsOwnTexelsAndDrawsTheSameAfterTheAtlasGrows)
 
 TEST(GlyphAtlas, StaysWithinTheTextureLimitAndDrawsTheBoxPastIt) {
   Fonts fonts;
-  fonts.limit_texture_side(512);
+  fonts.limit_texture_side(1024);
   FrameHarness h(fonts);
   const auto name = [&](std::string text) { return [&h, text] { caption_label(h.ui(), h.palette().text, text); }; };
   h.frame(name("Banco"));
   const std::vector<DrawnGlyph> banco = drawn_glyphs(h);
 
   ImFont* caption = fonts.get(FontFamily::Proportional, 12.5f);
-  fonts.meet(caption, ideographs(0x4E00, 4000));
+  fonts.meet(caption, ideographs(0x4E00, 6000));
   fonts.refresh();
-  EXPECT_LE(fonts.atlas().TexWidth, 512);
-  EXPECT_LE(fonts.atlas().TexHeight, 512);
+  EXPECT_LE(fonts.atlas().TexWidth, 1024);
+  EXPECT_LE(fonts.atlas().TexHeight, 1024);
   EXPECT_NE(caption->FindGlyphNoFallback(0x4E00), nullptr) << "the first ones fit";
-  EXPECT_EQ(caption->FindGlyphNoFallback(0x4E00 + 3999), nullptr) << "the last ones do not";
+  EXPECT_EQ(caption->FindGlyphNoFallback(0x4E00 + 5999), nullptr) << "the last ones do not";
 
   h.frame(name("Banco"));
   EXPECT_EQ(drawn_glyphs(h), banco) << "what was in the atlas draws as before";
-  h.frame(name(ideographs(0x4E00 + 3999, 1)));
+  h.frame(name(ideographs(0x4E00 + 5999, 1)));
   EXPECT_EQ(visible_quads_of(drawn_glyphs(h), kMissingGlyph), 1);
   EXPECT_FALSE(h.ui().redraw_before_showing()) << "a character past the limit is not baked again";
 }

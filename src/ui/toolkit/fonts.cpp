@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -23,8 +24,14 @@ constexpr float kSemiboldSizes[] = {13.0f, 14.0f, 14.5f, 16.0f, 22.0f};
 constexpr float kMonoSizes[] = {13.0f, 14.0f};
 constexpr float kIconsFillSizes[] = {12.0f};
 
-// Baked with every font at start: the toolkit elides texts with them.
-constexpr char32_t kEllipsisChars[] = {U'.', U'\u2026'};
+// Baked in every font at start, on the builder's thread while the window is made, so the first
+// frames need no glyph work: printable ASCII, what the Portuguese texts, the punctuation and the
+// masked fields use (the ellipsis among them: the toolkit elides texts with it). The icons are
+// baked in the fonts that have them. Anything else is baked when a frame first draws it.
+constexpr std::u32string_view kInterfaceChars =
+    U"áàâãçéêíóôõúüÁÀÂÃÇÉÊÍÓÔÕÚÜ"
+    U"\u00A0\u00B7\u00AB\u00BB\u00BA\u00AA\u00B0\u00D7"
+    U"\u2013\u2014\u2018\u2019\u201C\u201D\u2022\u2026\u203A\uFFFD";
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 // The toolkit indexes a font's glyphs with 16 bits, one value reserved.
@@ -201,7 +208,11 @@ void Fonts::build_base() {
   std::vector<std::pair<std::size_t, char32_t>> eager;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     add_missing_glyph_box(slots_[i]);
-    for (const char32_t c : kEllipsisChars) eager.emplace_back(i, c);
+    for (char32_t c = 0x21; c < 0x7F; ++c) eager.emplace_back(i, c);
+    for (const char32_t c : kInterfaceChars) eager.emplace_back(i, c);
+    if (slots_[i].icons != Icons::None) {
+      for (const char32_t c : kIconCodePoints) eager.emplace_back(i, c);
+    }
   }
   bake(std::move(eager));
   for (const Slot& slot : slots_) slot.font->Scale = slot.size / baked_size(slot.size);

@@ -6,38 +6,13 @@
 #include <limits>
 
 #include "ui/theme/theme.hpp"
-#include "ui/toolkit/icon_fonts.hpp"
 
 namespace vestrel::test_support {
 
 using namespace vestrel::ui;
 
-namespace {
-
-// The characters of the interface's own texts: printable ASCII, what the Portuguese texts, the
-// punctuation and the masked fields use, and the icons.
-std::string interface_chars() {
-  std::string text;
-  for (char c = 0x20; c < 0x7F; ++c) text += c;
-  text += "áàâãçéêíóôõúüÁÀÂÃÇÉÊÍÓÔÕÚÜ\u00A0·«»ºª°×–—‘’“”•…›\uFFFD";
-  char utf8[5];
-  for (const char32_t c : kIconCodePoints) text += ImTextCharToUtf8(utf8, c);
-  return text;
-}
-
-}  // namespace
-
 Fonts& FrameHarness::shared_fonts() {
-  // Warm, as a window is after its first frames: the interface's own characters are baked in
-  // every font, so a test's first frame is drawn once, as later ones are; tests of characters met
-  // for the first time use others.
   static Fonts fonts;
-  static const bool warm = [] {
-    const std::string text = interface_chars();
-    for (const ImFont* font : fonts.atlas().Fonts) fonts.meet(font, text);
-    return fonts.refresh();
-  }();
-  (void)warm;
   return fonts;
 }
 
