@@ -200,8 +200,9 @@ std::expected<UniqueFd, std::error_code> listen_for_instances(const std::filesys
   }
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return std::unexpected(last_system_error());
-  if (::bind(fd.get(), as_sockaddr(*address), sizeof address->address) != 0) return std::unexpected(last_system_error());
-  if (::listen(fd.get(), 64) != 0) return std::unexpected(last_system_error());
+  if (::bind(fd.get(), as_sockaddr(*address), sizeof address->address) != 0 || ::listen(fd.get(), 64) != 0) {
+    return std::unexpected(last_system_error());
+  }
   return fd;
 }
 
