@@ -18,7 +18,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 export VESTREL_DATA_DIR="$work/data"
 start_devbackend "$devbackend" test-key
 
-visible_windows() { xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null | wc -l; }
 
 "$program" --hidden > "$work/first.log" 2>&1 &
 first=$!
@@ -28,7 +27,7 @@ sleep 1
 [[ $(visible_windows) -eq 0 ]] || fail "--hidden mapped a window"
 
 timeout 20 "$program" || fail "the second start did not exit 0"
-wait_for 20 test "$(visible_windows)" -eq 1 || fail "the first window did not map after the hand-over"
+wait_for 20 windows_are 1 || fail "the first window did not map after the hand-over"
 sleep 1
 import -window root "$shots/program_first_window.png"
 
