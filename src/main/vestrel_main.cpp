@@ -1,5 +1,6 @@
-// The program's entry: the command line, the single-instance hand-over, then the window with its
-// application object, the worker thread and the instance listener thread.
+// The program's entry: the command line, the single-instance hand-over, the instance listener
+// thread (serving from before the window exists), then the window with its application object and
+// the worker thread.
 //
 // The process is not dumpable and writes no core file (vault keys and codes live in its memory).
 // It ends with _Exit after the window loop: the worker and listener threads are never joined, so

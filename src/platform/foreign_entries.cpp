@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,22 +17,26 @@
 namespace vestrel {
 namespace {
 
+struct CloseListing {
+  void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
 // The names in the folder, read before anything is removed from it.
 std::expected<std::vector<std::string>, std::error_code> names_in(int folder_fd) {
   const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return std::unexpected(last_system_error());
-  DIR* listing = ::fdopendir(listing_fd);
-  if (listing == nullptr) {
+  // From here the listing owns the descriptor; without a listing it is closed on the way out.
+  const std::unique_ptr<DIR, CloseListing> listing(::fdopendir(listing_fd));
+  if (!listing) {
     const std::error_code error = last_system_error();
-    ::close(listing_fd);
+    const UniqueFd unused(listing_fd);
     return std::unexpected(error);
   }
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  ::closedir(listing);
   return names;
 }
 
