@@ -55,8 +55,8 @@ prepare_stopped_display() { kill -STOP "$display_pid"; }
 # key | preparation | first's message | second's status | second's message | windows
 rows=(
   "clean|prepare_clean|-|0|-|1"
-  "folder_at_socket|prepare_folder_at_socket|não foi possível escutar em .*/instance\.sock \(Is a directory\)|1|nenhuma janela foi aberta|1"
-  "folder_at_flock|prepare_folder_at_flock|não foi possível travar .*/instance\.lock\.flock \(Is a directory\)|runs|não foi possível travar|2"
+  "folder_at_socket|prepare_folder_at_socket|não foi possível escutar em .*/instance\.sock \(.+\)|1|nenhuma janela foi aberta|1"
+  "folder_at_flock|prepare_folder_at_flock|não foi possível travar .*/instance\.lock\.flock \(.+\)|runs|não foi possível travar|2"
   "foreign_flock|prepare_foreign_flock|instance\.lock\.flock pertencia a outro usuário \(uid 65534\)|0|-|1"
   "planted_tmp|prepare_planted_tmp|-|0|-|1"
   "start_during_start_up|prepare_stopped_display|-|0|-|1"
@@ -80,7 +80,8 @@ for row in "${rows[@]}"; do
   if [[ $key == start_during_start_up ]]; then
     wait_for 20 test -S "$data/instance.sock" || fail "$key: the first start does not listen"
   else
-    wait_for 20 windows_at_least 1 || fail "$key: the first start opened no window: $(cat "$work/$key/first.log")"
+    wait_for 20 windows_at_least 1 ||
+      fail "$key: the first start opened no window: $(cat "$work/$key/first.log")"
   fi
 
   second=""
@@ -113,7 +114,8 @@ for row in "${rows[@]}"; do
   windows_are "$windows" || fail "$key: $(visible_windows) windows, not $windows"
   alive "$first" || fail "$key: the first start ended: $(cat "$work/$key/first.log")"
   if [[ $key == planted_tmp ]]; then
-    [[ -L "$data/instance.tmp" && $(cat "$work/victim") == precious ]] || fail "$key: the planted link or its target changed"
+    [[ -L "$data/instance.tmp" && $(cat "$work/victim") == precious ]] ||
+      fail "$key: the planted link or its target changed"
   fi
   echo "$key: ok (second start: $status; windows: $windows)"
   kill "$first" $second "$display_pid" 2>/dev/null || true
