@@ -1,24 +1,25 @@
-// The program's entry: the command line, the single-instance hand-over, then the window with its
-// application object, the worker thread and the instance listener thread.
+// The program's entry: the command line, the single-instance hand-over, the instance listener
+// thread (serving from before the window exists), then the window with its application object and
+// the worker thread.
 //
 // The process is not dumpable and writes no core file (vault keys and codes live in its memory).
 // It ends with _Exit after the window loop: the worker and listener threads are never joined, so
 // static destructors must not run under them.
 #include <SDL3/SDL_misc.h>
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/clipboard/copied_code_slot.hpp"
@@ -91,6 +92,37 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
+// With the flock taken or unavailable: the first instance's listening socket and the token in
+// "instance.lock", or none when this window cannot serve a second start, said on stderr: the
+// flock could not be taken (no second start would look for a listener), or something else sits
+// at "instance.sock".
+struct FirstInstance {
+  UniqueFd socket;
+  std::string token;
+};
+std::optional<FirstInstance> listen_as_first_instance(const std::filesystem::path& folder, const InstanceFlock& lock) {
+  if (lock.state != InstanceFlock::State::Taken) {
+    std::fprintf(stderr,
+                 "não foi possível travar %s (%s); outras inicializações do Vestrel abrirão janelas próprias "
+                 "sobre os mesmos dados\n",
+                 (folder / kInstanceFlockFileName).c_str(), lock.error.message().c_str());
+    return std::nullopt;
+  }
+  // The token is on disk before anyone can connect, so a connected client reads the current one.
+  // A failed write is not fatal: a second start then reports that it could not hand over.
+  std::string token = new_instance_token();
+  (void)write_instance_lock(folder, token);
+  auto socket = listen_for_instances(folder);
+  if (!socket) {
+    std::fprintf(stderr,
+                 "não foi possível escutar em %s (%s); esta janela abre sem atender a outras inicializações "
+                 "do Vestrel\n",
+                 (folder / kInstanceSocketFileName).c_str(), socket.error().message().c_str());
+    return std::nullopt;
+  }
+  return FirstInstance{std::move(*socket), std::move(token)};
+}
+
 [[noreturn]] void finish(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -135,15 +167,21 @@ int app_main(int argc, char** argv) {
                  folder->c_str(), hand_over_error_text(handed.error()).data());
     finish(1);
   }
-  // Without the flock no second start would look for a listener: this window goes on without one.
-  std::optional<UniqueFd> listener;
-  std::string token;
-  if (instance_lock.state == InstanceFlock::State::Taken) {
-    // The token is on disk before anyone can connect, so a connected client reads the current one.
-    token = new_instance_token();
-    write_instance_lock(*folder, token);
-    listener = listen_for_instances(*folder);
-    if (!listener) finish(0);
+  auto listener = listen_as_first_instance(*folder, instance_lock);
+
+  // The state, the worker's channel and the repaint are there before the window, so a second
+  // start is served from the moment the socket listens: its request waits in them for the window.
+  // A repaint before the window exists has nothing to wake; the first frame reads the request.
+  auto window_open = std::make_shared<std::atomic<bool>>(false);
+  const RepaintNotifier repaint([window_open] {
+    if (window_open->load(std::memory_order_acquire)) ui::AppWindow::wake();
+  });
+  auto shared = std::make_shared<SharedUi>(load_settings_file(*folder));
+  auto [commands, receiver] = make_command_channel();
+  commands.send(WorkerCommand{WorkerCommand::ResumeSession{}});
+  // Without the listener thread a second start opens nothing; this window goes on.
+  if (listener) {
+    (void)start_instance_listener(std::move(listener->socket), std::move(listener->token), shared, commands, repaint);
   }
   mark("instance lock and listener");
 
@@ -178,6 +216,7 @@ int app_main(int argc, char** argv) {
     window.emplace(std::move(*fallback));
   }
 
+  window_open->store(true, std::memory_order_release);
   mark("window");
   ui::Ui& ui = make_toolkit();
   const TimingOverrides timings = timing_overrides_from_environment();
@@ -188,31 +227,16 @@ int app_main(int argc, char** argv) {
   if (timings.sync_period) worker_timings.sync_period = *timings.sync_period;
   if (timings.realtime_pause) worker_timings.realtime.pause_between_runs = *timings.realtime_pause;
 
-  const RepaintNotifier repaint(&ui::AppWindow::wake);
-  auto shared = std::make_shared<SharedUi>(load_settings_file(*folder));
-  auto [commands, receiver] = make_command_channel();
   if (auto started = start_worker_thread(shared, commands, repaint, std::move(receiver), worker_timings); !started) {
     std::fprintf(stderr, "thread do trabalhador: %s\n", started.error().message().c_str());
     finish(1);
   }
-  commands.send(WorkerCommand{WorkerCommand::ResumeSession{}});
-  mark("settings and worker");
-  try {
-    if (listener) {
-      std::thread([socket = std::move(*listener), token, shared, commands, repaint]() mutable {
-        pthread_setname_np(pthread_self(), "vestrel-instance");
-        instance_ipc_listener(std::move(socket), std::move(token), std::move(shared), std::move(commands),
-                              std::move(repaint));
-      }).detach();
-    }
-  } catch (const std::system_error&) {
-    // Without the listener a second start opens nothing; this window goes on.
-  }
+  mark("worker");
   std::unique_ptr<ui::Tray> tray;
   if (auto image = decode_image_file(kVestrelIcon32()); image && image->width() == image->height()) {
     tray = ui::Tray::create(image->rgba(), static_cast<int>(image->width()), shared, repaint);
   }
-  mark("listener thread and tray");
+  mark("tray");
   if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
   if (start.start_hidden) window->hide();
 

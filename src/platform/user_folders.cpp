@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foreign_entries.hpp"
 #include "platform/posix_file.hpp"
 
 namespace vestrel {
@@ -99,6 +100,9 @@ std::error_code check_private_folder(const std::filesystem::path& folder, std::s
       return error;
     }
     explain(what, folder, "was writable by other users; it is now closed to them (mode 0700)");
+    // What other users put there meanwhile is not trusted: a lock file one of them holds would
+    // keep every start failing, a file of theirs would be read as the user's.
+    if (const std::error_code error = remove_foreign_entries(fd.get(), folder, st.st_uid)) return error;
   }
   return {};
 }

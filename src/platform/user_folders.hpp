@@ -21,9 +21,11 @@ std::error_code create_private_folders(const std::filesystem::path& folder);
 
 // Whether an existing folder may hold the user's private files: a folder itself (not a symbolic
 // link to one), owned by the user, and closed to writes by group and others. A folder the user
-// owns that group or others may write into is tightened to 0700 and used. Every refusal, and a
-// tightening, is explained on stderr, naming the folder as `what` ("data folder", "key folder").
-// ELOOP for a symbolic link, ENOTDIR for something else, EPERM for another user's folder.
+// owns that group or others may write into is tightened to 0700, the entries other users own in
+// it are removed (remove_foreign_entries), and it is used. Every refusal, and a tightening, is
+// explained on stderr, naming the folder as `what` ("data folder", "key folder"). ELOOP for a
+// symbolic link, ENOTDIR for something else, EPERM for another user's folder, and the error of a
+// foreign entry that could not be removed.
 std::error_code check_private_folder(const std::filesystem::path& folder, std::string_view what);
 
 // create_private_folders, then check_private_folder (a failure to create is explained too).

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <string>
+
 #include "support/file_bytes.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -10,6 +13,7 @@
 namespace vestrel {
 namespace {
 
+using test_support::names_in;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
@@ -98,14 +102,16 @@ TEST(AutostartEntry, OnWritesTheEntryAndOffRemovesIt) {
   ASSERT_TRUE(option.set(true).has_value());
   EXPECT_TRUE(option.enabled());
   EXPECT_EQ(test_support::read_file_text(*option.entry), *autostart_entry_text("/opt/My Apps/vestrel"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "config/autostart/vestrel.tmp"));
+  // The entry alone: no temporary file of the write is left beside it.
+  EXPECT_EQ(names_in(dir / "config/autostart"), std::set<std::string>{"vestrel.desktop"});
   // On again rewrites it whole.
   ASSERT_TRUE(option.set(true).has_value());
   EXPECT_TRUE(option.enabled());
+  EXPECT_EQ(names_in(dir / "config/autostart"), std::set<std::string>{"vestrel.desktop"});
 
   ASSERT_TRUE(option.set(false).has_value());
   EXPECT_FALSE(option.enabled());
-  EXPECT_FALSE(std::filesystem::exists(*option.entry));
+  EXPECT_EQ(names_in(dir / "config/autostart"), std::set<std::string>{});
 }
 
 TEST(AutostartEntry, AnythingButARegularFileReadsOff) {
@@ -131,13 +137,12 @@ TEST(AutostartEntry, AnUnsafeOrUnknownPathWritesNothing) {
     const StartWithSession option{dir / "autostart/vestrel.desktop", program};
     EXPECT_FALSE(option.set(true).has_value());
     EXPECT_FALSE(option.enabled());
-    EXPECT_FALSE(std::filesystem::exists(dir / "autostart/vestrel.tmp"));
-    EXPECT_FALSE(std::filesystem::exists(*option.entry));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
   }
 }
 
-// The autostart folder is the desktop's, not ours: a link planted at "vestrel.tmp" (the name an
-// entry's tmp file would have) must not redirect the write, and stays as it is.
+// The autostart folder is the desktop's, not ours: a link planted at a name a writer could pick
+// for its temporary file must not redirect the write, and stays as it is.
 TEST(AutostartEntry, APlantedLinkAtTheTmpNameIsNeitherFollowedNorTouched) {
   TempDir dir;
   const auto folder = dir / "autostart";
@@ -151,9 +156,8 @@ TEST(AutostartEntry, APlantedLinkAtTheTmpNameIsNeitherFollowedNorTouched) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "vestrel.tmp"));
   EXPECT_FALSE(std::filesystem::is_symlink(*option.entry));
   EXPECT_EQ(test_support::read_file_text(*option.entry), *autostart_entry_text("/usr/bin/vestrel"));
-  std::size_t names = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++names;
-  EXPECT_EQ(names, 2u);  // the entry and the planted link: no tmp file left behind
+  // The entry and the planted link: no temporary file left behind.
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"vestrel.desktop", "vestrel.tmp"}));
 }
 
 TEST(AutostartEntry, ThisProgramsPathIsKnown) {

@@ -13,15 +13,10 @@
 namespace vestrel {
 namespace {
 
+using test_support::names_in;
 using test_support::read_file_text;
 using test_support::TempDir;
 using test_support::write_file_text;
-
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

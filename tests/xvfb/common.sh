@@ -28,6 +28,11 @@ wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds, false a
   return 1
 }
 
+# How many windows titled "Vestrel" are mapped on $DISPLAY, and whether that is exactly N (a
+# command, so that wait_for asks again each time).
+visible_windows() { xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null | wc -l; }
+windows_are() { [[ $(visible_windows) -eq $1 ]]; }
+
 # Starts the stand-in backend (DEVBACKEND) with anon key KEY, logging to $work/backend.log, and
 # exports the program's backend settings. Sets $backend_log and $backend_url.
 start_devbackend() {  # start_devbackend DEVBACKEND KEY

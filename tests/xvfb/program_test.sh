@@ -6,7 +6,8 @@
 # - with the first instance stopped (its listener cannot answer), a further start gives up after
 #   its retries, says so on stderr and exits non-zero without a window of its own;
 # - the busy screen turns into the sign-in phase against the stand-in: an e-mail typed into the
-#   window reaches the stand-in, which mails a code; a screenshot is kept.
+#   window reaches the stand-in, which mails a code; a screenshot is kept;
+# - without OpenGL 3.3 the window says so in one line and draws its first frame on OpenGL 2.
 set -euo pipefail
 program=$1
 devbackend=$2
@@ -17,7 +18,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 export VESTREL_DATA_DIR="$work/data"
 start_devbackend "$devbackend" test-key
 
-visible_windows() { xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null | wc -l; }
 
 "$program" --hidden > "$work/first.log" 2>&1 &
 first=$!
@@ -27,7 +27,7 @@ sleep 1
 [[ $(visible_windows) -eq 0 ]] || fail "--hidden mapped a window"
 
 timeout 20 "$program" || fail "the second start did not exit 0"
-wait_for 20 test "$(visible_windows)" -eq 1 || fail "the first window did not map after the hand-over"
+wait_for 20 windows_are 1 || fail "the first window did not map after the hand-over"
 sleep 1
 import -window root "$shots/program_first_window.png"
 
@@ -60,14 +60,16 @@ sleep 1
 [[ $(xdotool search --name '^Vestrel$' 2>/dev/null | wc -l) -eq 1 ]] || fail "a second window opened"
 kill -0 "$first" || fail "the first instance ended"
 
-# Without OpenGL 3.3 (Mesa told to offer 2.1 only) the window starts on OpenGL 2 after one line.
-VESTREL_DATA_DIR="$work/gl2" MESA_GL_VERSION_OVERRIDE=2.1 "$program" > "$work/gl2.log" 2>&1 &
+# Without OpenGL 3.3 (Mesa told to offer 2.1 only) the window starts on OpenGL 2 after one line
+# and draws its first frame there ("instance.lock" is written before any GL work, so it proves
+# nothing about the renderer).
+VESTREL_DATA_DIR="$work/gl2" MESA_GL_VERSION_OVERRIDE=2.1 "$program" --startup-timing > "$work/gl2.log" 2>&1 &
 gl2=$!
 pids+=($gl2)
 wait_for 20 grep -q 'indisponível' "$work/gl2.log" || fail "no fallback line: $(cat "$work/gl2.log")"
 grep -qE '^OpenGL 3\.3 indisponível \(.+\); usando OpenGL$' "$work/gl2.log" ||
   fail "the fallback line reads: $(grep 'indisponível' "$work/gl2.log")"
-wait_for 20 test -s "$work/gl2/instance.lock" || fail "the OpenGL 2 start did not come up"
-sleep 1
+wait_for 20 grep -q '^vestrel: first frame drawn' "$work/gl2.log" ||
+  fail "the OpenGL 2 start drew no frame: $(cat "$work/gl2.log")"
 kill -0 "$gl2" || fail "the OpenGL 2 start ended: $(cat "$work/gl2.log")"
 echo "program under Xvfb: ok"

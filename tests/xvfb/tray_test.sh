@@ -22,8 +22,6 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
 pids+=($!)
 wait_for 20 grep -q '^ready$' "$work/watcher.log" || fail "the stand-in watcher did not start"
 
-visible_windows() { xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null | wc -l; }
-
 "$program" --hidden > "$work/program.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
@@ -35,7 +33,7 @@ sleep 1
 
 dbus-send --session --print-reply --dest="$item" /StatusNotifierItem org.kde.StatusNotifierItem.Activate \
   int32:0 int32:0 > /dev/null || fail "Activate was not answered"
-wait_for 20 test "$(visible_windows)" -eq 1 || fail "a left click on the icon did not map the window"
+wait_for 20 windows_are 1 || fail "a left click on the icon did not map the window"
 
 # "Sair do Vestrel" is the fourth item of the menu.
 dbus-send --session --print-reply --dest="$item" /MenuBar com.canonical.dbusmenu.Event \

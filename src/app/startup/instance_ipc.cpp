@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sodium.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -12,9 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <thread>
-
-#include "core/store/write_file_atomic.hpp"
 
 namespace vestrel {
 namespace {
@@ -167,30 +168,41 @@ std::string new_instance_token() {
   return std::string(hex.data(), 32);
 }
 
-void write_instance_lock(const std::filesystem::path& data_folder, std::string_view token) {
-  (void)write_file_atomic(data_folder / kInstanceLockFileName, token);
+std::expected<void, std::error_code> write_instance_lock(const std::filesystem::path& data_folder,
+                                                         std::string_view token) {
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(token.data()), token.size());
+  return write_file_through_fresh_tmp(data_folder / kInstanceLockFileName, bytes, 0600);
 }
 
 InstanceFlock take_instance_flock(const std::filesystem::path& data_folder) {
   const auto path = data_folder / kInstanceFlockFileName;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-  if (!fd.valid()) return {InstanceFlock::State::Unavailable, {}};
+  if (!fd.valid()) return {InstanceFlock::State::Unavailable, {}, last_system_error()};
   for (;;) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return {InstanceFlock::State::Taken, std::move(fd)};
-    if (errno == EWOULDBLOCK) return {InstanceFlock::State::HeldElsewhere, {}};
-    if (errno != EINTR) return {InstanceFlock::State::Unavailable, {}};
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return {InstanceFlock::State::Taken, std::move(fd), {}};
+    if (errno == EWOULDBLOCK) return {InstanceFlock::State::HeldElsewhere, {}, {}};
+    if (errno != EINTR) return {InstanceFlock::State::Unavailable, {}, last_system_error()};
   }
 }
 
-std::optional<UniqueFd> listen_for_instances(const std::filesystem::path& data_folder) {
+std::expected<UniqueFd, std::error_code> listen_for_instances(const std::filesystem::path& data_folder) {
   const auto address = socket_address(data_folder);
-  if (!address) return std::nullopt;
+  if (!address) return std::unexpected(std::make_error_code(std::errc::filename_too_long));
+  // Only a socket is an earlier instance's: a folder or file at the name is the user's.
   const auto path = data_folder / kInstanceSocketFileName;
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::nullopt;
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISSOCK(existing.st_mode)) return std::unexpected(std::make_error_code(std::errc::file_exists));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_system_error());
+  } else if (errno != ENOENT) {
+    return std::unexpected(last_system_error());
+  }
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd.valid()) return std::nullopt;
-  if (::bind(fd.get(), as_sockaddr(*address), sizeof address->address) != 0) return std::nullopt;
-  if (::listen(fd.get(), 64) != 0) return std::nullopt;
+  if (!fd.valid()) return std::unexpected(last_system_error());
+  if (::bind(fd.get(), as_sockaddr(*address), sizeof address->address) != 0 || ::listen(fd.get(), 64) != 0) {
+    return std::unexpected(last_system_error());
+  }
   return fd;
 }
 
@@ -236,7 +248,7 @@ void InstanceServer::serve_once(std::chrono::milliseconds wait) {
   const auto now = Clock::now();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < open_.size(); ++i) {
-    const bool done = (polled[i].revents != 0 && read_from(open_[i])) || open_[i].deadline <= now;
+    const bool done = (polled[i].revents != 0 && read_or_drop(open_[i])) || open_[i].deadline <= now;
     if (!done) {
       if (kept != i) open_[kept] = std::move(open_[i]);
       ++kept;
@@ -259,6 +271,14 @@ void InstanceServer::accept_new(Clock::time_point now) {
     // When all places are taken, the oldest connection makes room.
     if (!open_.empty() && open_.size() >= limits_.connections) open_.erase(open_.begin());
     open_.push_back({std::move(fd), now + limits_.budget, {}});
+  }
+}
+
+bool InstanceServer::read_or_drop(Connection& connection) {
+  try {
+    return read_from(connection);
+  } catch (const std::exception&) {
+    return true;  // the client hears nothing and reports it; the other connections go on
   }
 }
 
@@ -300,7 +320,30 @@ void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle 
                            RepaintNotifier repaint) {
   InstanceServer server(std::move(listener), std::move(token), std::move(shared), std::move(commands),
                         std::move(repaint), InstanceServer::Limits{});
-  for (;;) server.serve_once(std::chrono::hours(1));
+  for (;;) {
+    try {
+      server.serve_once(std::chrono::hours(1));
+    } catch (...) {
+      // A round that could not get its memory (a connection it accepted is closed): the listener
+      // stays and serves the next round.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+bool start_instance_listener(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
+                             RepaintNotifier repaint) {
+  try {
+    std::thread([socket = std::move(listener), token = std::move(token), shared = std::move(shared),
+                 commands = std::move(commands), repaint = std::move(repaint)]() mutable {
+      pthread_setname_np(pthread_self(), "vestrel-instance");
+      instance_ipc_listener(std::move(socket), std::move(token), std::move(shared), std::move(commands),
+                            std::move(repaint));
+    }).detach();
+  } catch (const std::exception&) {  // no thread (std::system_error) or no memory for it
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vestrel

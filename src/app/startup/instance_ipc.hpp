@@ -1,7 +1,8 @@
 #pragma once
 // The single-instance hand-over over a Unix stream socket in the data folder. The first instance
 // holds an exclusive flock on "instance.lock.flock" for its life, writes a fresh token to
-// "instance.lock" (0600) and listens on "instance.sock"; a later start that finds the flock taken
+// "instance.lock" (0600), listens on "instance.sock" and serves the socket from then on (also
+// while its window is still being made); a later start that finds the flock taken
 // connects, checks that the listener runs as this user, sends one line "<token> show" or
 // "<token> url <link>" and ends when it reads back "ok". The data folder is 0700 and the listener
 // refuses peers of another user, so neither side ever talks to another user's process.
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/command_sender.hpp"
@@ -42,26 +44,30 @@ inline constexpr std::chrono::milliseconds kInstanceHandOverPatience{2000};
 // 16 random bytes as 32 lower-case hexadecimal characters.
 std::string new_instance_token();
 
-// Writes "instance.lock" (0600) with write_file_atomic: the token alone, without a line end. A
-// failure is dropped (a second start then finds a stale token and reports that nobody answered).
-void write_instance_lock(const std::filesystem::path& data_folder, std::string_view token);
+// Writes "instance.lock" (0600): the token alone, without a line end, through a temporary file of
+// this call's own (write_file_through_fresh_tmp), so nothing planted in the folder keeps it from
+// being written.
+[[nodiscard]] std::expected<void, std::error_code> write_instance_lock(const std::filesystem::path& data_folder,
+                                                                       std::string_view token);
 
 // The exclusive flock on "instance.lock.flock", taken without waiting.
 struct InstanceFlock {
   enum class State {
     Taken,          // this process is the first instance and keeps `fd` open for its life
     HeldElsewhere,  // another process of this user runs the program
-    Unavailable,    // the file cannot be opened or locked: no instance can be told from none
+    Unavailable,    // the file cannot be opened or locked (`error`): no instance can be told from none
   };
   State state = State::Unavailable;
   UniqueFd fd;
+  std::error_code error;  // why, when Unavailable
 };
 InstanceFlock take_instance_flock(const std::filesystem::path& data_folder);
 
 // Listens on "instance.sock" in the data folder (non-blocking). Call only while holding the flock:
-// the socket file an earlier instance left behind is removed first. None when the socket cannot be
-// made, bound or put to listen.
-std::optional<UniqueFd> listen_for_instances(const std::filesystem::path& data_folder);
+// the socket file an earlier instance left behind is removed first. Anything else at the name is
+// left as it is and refused (EISDIR for a folder, EEXIST for any other kind of file); otherwise the
+// error of the socket that could not be made, bound or put to listen.
+[[nodiscard]] std::expected<UniqueFd, std::error_code> listen_for_instances(const std::filesystem::path& data_folder);
 
 enum class HandOverError {
   NotListening,  // nothing accepted a connection on "instance.sock"
@@ -107,6 +113,9 @@ class InstanceServer {
   void accept_new(Clock::time_point now);
   // Reads what arrived; true when the connection is done with (answered, refused or broken).
   bool read_from(Connection& connection);
+  // read_from, where a request that cannot be handled (out of memory, say) ends its connection
+  // unanswered instead of the listener.
+  bool read_or_drop(Connection& connection);
   void act_on(std::string_view line, int fd);
 
   UniqueFd listener_;
@@ -119,7 +128,13 @@ class InstanceServer {
 };
 
 // The body of the "vestrel-instance" thread: an InstanceServer with the default limits, forever.
+// A round that fails (out of memory) is followed by a short pause and the next one.
 [[noreturn]] void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle shared,
                                         CommandSender commands, RepaintNotifier repaint);
+
+// Starts the detached "vestrel-instance" thread; false (and the listener closed) when the thread
+// cannot be started.
+bool start_instance_listener(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
+                             RepaintNotifier repaint);
 
 }  // namespace vestrel

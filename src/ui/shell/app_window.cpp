@@ -9,6 +9,16 @@
 #include "ui/shell/sdl_input.hpp"
 
 namespace vestrel::ui {
+namespace {
+
+// Whether showing the window also restores it: never a maximised window that is not minimised,
+// which would lose its maximised state. Restoring a window that is neither changes nothing but
+// still gives it the keyboard focus where no window manager would (SDL does that in its restore).
+bool restore_when_shown(SDL_WindowFlags flags) {
+  return (flags & SDL_WINDOW_MINIMIZED) != 0 || (flags & SDL_WINDOW_MAXIMIZED) == 0;
+}
+
+}  // namespace
 
 std::optional<AppWindow> AppWindow::open(Ui& ui, const WindowOptions& options, Renderer renderer, std::string& error) {
   return open([&ui]() -> Ui& { return ui; }, options, renderer, error);

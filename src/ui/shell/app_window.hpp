@@ -33,13 +33,6 @@ struct WindowOptions {
   int icon_size = 0;
 };
 
-// Whether showing the window also restores it: never a maximised window that is not minimised,
-// which would lose its maximised state. Restoring a window that is neither changes nothing but
-// still gives it the keyboard focus where no window manager would (SDL does that in its restore).
-[[nodiscard]] constexpr bool restore_when_shown(SDL_WindowFlags flags) {
-  return (flags & SDL_WINDOW_MINIMIZED) != 0 || (flags & SDL_WINDOW_MAXIMIZED) == 0;
-}
-
 class AppWindow final : public WindowControl {
  public:
   // None, with the reason in `error`, when SDL, the window or the GL context cannot be made.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -28,10 +29,15 @@ const void* offer(void* userdata, const char* mime_type, size_t* size) {
 
 void release(void* userdata) { delete static_cast<SecretText*>(userdata); }
 
+// Runs on the window thread, inside SDL's own (C) event code, which no exception may cross. A task
+// that fails (no memory to read the clipboard, say) leaves its work undone: the code slot still
+// holds the code, so the lock, quit and exit paths clear it.
 void run_task(void* userdata) {
-  auto* task = static_cast<std::function<void()>*>(userdata);
-  (*task)();
-  delete task;
+  const std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(userdata));
+  try {
+    (*task)();
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -61,13 +67,18 @@ std::optional<SecretText> SdlClipboard::read_text() {
 void SdlClipboard::clear() { SDL_ClearClipboardData(); }
 
 bool SdlClipboard::run_later(std::chrono::milliseconds delay, std::function<void()> task) {
+  // Boxed here, where a failure can still be reported: the sleeping thread allocates nothing, so
+  // nothing in it can throw. The box goes with the thread's body until SDL takes it.
   try {
-    start_thread_([delay, task = std::move(task)]() mutable {
+    auto box = std::make_shared<std::unique_ptr<std::function<void()>>>(
+        std::make_unique<std::function<void()>>(std::move(task)));
+    start_thread_([delay, box] {
       std::this_thread::sleep_for(delay);
-      auto* boxed = new std::function<void()>(std::move(task));
+      std::function<void()>* boxed = box->release();
+      // SDL runs it on the window thread; when SDL cannot take it (out of memory) it is dropped.
       if (!SDL_RunOnMainThread(&run_task, boxed, false)) delete boxed;
     });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // no thread (std::system_error) or no memory for it
     return false;
   }
   return true;

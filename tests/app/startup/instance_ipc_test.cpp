@@ -125,12 +125,14 @@ std::string read_reply(int fd) {
 }
 
 // What one listener acted on: its shared state, the worker's end of the command channel and the
-// repaints it asked for.
+// repaints it asked for. While `failing_repaints` is above 0, a repaint throws std::bad_alloc
+// instead (and counts it down).
 struct Targets {
   SharedUiHandle shared = std::make_shared<SharedUi>();
   CommandSender sender;
   CommandReceiver receiver;
   std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> failing_repaints = std::make_shared<std::atomic<int>>(0);
 
   Targets() : Targets(make_command_channel()) {}
   bool show_requested() const { return shared->lock()->show_requested; }
@@ -152,14 +154,19 @@ class RunningListener {
   RunningListener(const std::filesystem::path& folder, std::string token, Targets& targets,
                   InstanceServer::Limits limits = {})
       : RunningListener(listen_for_instances(folder), std::move(token), targets, limits) {}
-  RunningListener(std::optional<UniqueFd> socket, std::string token, Targets& targets, InstanceServer::Limits limits) {
+  RunningListener(std::expected<UniqueFd, std::error_code> socket, std::string token, Targets& targets,
+                  InstanceServer::Limits limits) {
     if (!socket) {
-      ADD_FAILURE() << "no listener";
+      ADD_FAILURE() << "no listener: " << socket.error().message();
       return;
     }
     const auto counter = targets.repaints;
-    server_.emplace(std::move(*socket), std::move(token), targets.shared, targets.sender,
-                    RepaintNotifier([counter] { ++*counter; }), limits);
+    const auto failing = targets.failing_repaints;
+    server_.emplace(std::move(*socket), std::move(token), targets.shared, targets.sender, RepaintNotifier([=] {
+                      if (failing->fetch_sub(1) > 0) throw std::bad_alloc();
+                      ++*counter;
+                    }),
+                    limits);
     thread_ = std::thread([this] {
       while (!stop_) server_->serve_once(20ms);
     });
@@ -249,7 +256,7 @@ TEST(InstanceHandOver, SecondStartReachesTheFirstOrSaysWhyNot) {
   EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NotListening));
 
   const std::string token = new_instance_token();
-  write_instance_lock(dir.path(), token);
+  ASSERT_TRUE(write_instance_lock(dir.path(), token));
   struct stat info {};
   ASSERT_EQ(::stat((dir / kInstanceLockFileName).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -266,14 +273,14 @@ TEST(InstanceHandOver, SecondStartReachesTheFirstOrSaysWhyNot) {
     EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms, ::geteuid() + 1),
               std::unexpected(HandOverError::OtherUser));
     // A token the listener does not know is met with silence, and the client says so.
-    write_instance_lock(dir.path(), new_instance_token());
+    ASSERT_TRUE(write_instance_lock(dir.path(), new_instance_token()));
     EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NoAnswer));
     std::filesystem::remove(dir / kInstanceLockFileName);
     EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NoToken));
     EXPECT_FALSE(targets.show_requested());
   }
   // The listener is gone; its socket file stays behind and nobody answers there.
-  write_instance_lock(dir.path(), token);
+  ASSERT_TRUE(write_instance_lock(dir.path(), token));
   EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NotListening));
 }
 
@@ -283,7 +290,7 @@ TEST(InstanceHandOver, IdleConnectionsDoNotHoldARequestBack) {
   test_support::TempDir dir;
   Targets targets;
   const std::string token = new_instance_token();
-  write_instance_lock(dir.path(), token);
+  ASSERT_TRUE(write_instance_lock(dir.path(), token));
   RunningListener listener(dir.path(), token, targets);
   std::vector<UniqueFd> idle;
   for (int i = 0; i < 64; ++i) idle.push_back(connect_to(dir.path()));
@@ -299,7 +306,7 @@ TEST(InstanceHandOver, WorksInAFolderWithALongPath) {
   ASSERT_GE((folder / kInstanceSocketFileName).string().size(), sizeof(sockaddr_un::sun_path));
   Targets targets;
   const std::string token = new_instance_token();
-  write_instance_lock(folder, token);
+  ASSERT_TRUE(write_instance_lock(folder, token));
   RunningListener listener(folder, token, targets);
   EXPECT_TRUE(hand_over_to_running_instance(folder, std::nullopt, 0ms));
   EXPECT_TRUE(targets.show_requested());
@@ -321,18 +328,114 @@ TEST(InstanceFlock, AStaleLockWithoutAHolderMakesTheFirstInstance) {
   test_support::TempDir dir;
   Targets stale_targets;
   const std::string stale_token = new_instance_token();
-  write_instance_lock(dir.path(), stale_token);
+  ASSERT_TRUE(write_instance_lock(dir.path(), stale_token));
   RunningListener stale(dir.path(), stale_token, stale_targets);
 
   const auto flock = take_instance_flock(dir.path());
   ASSERT_EQ(flock.state, InstanceFlock::State::Taken);
   Targets targets;
   const std::string token = new_instance_token();
-  write_instance_lock(dir.path(), token);
+  ASSERT_TRUE(write_instance_lock(dir.path(), token));
   RunningListener listener(dir.path(), token, targets);
   EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms));
   EXPECT_TRUE(targets.show_requested());
   EXPECT_FALSE(stale_targets.show_requested());
+}
+
+// A request the listener cannot handle (here a repaint that runs out of memory) ends that
+// connection unanswered; the listener goes on and answers the next one.
+TEST(InstanceListener, ARequestThatFailsEndsOnlyItsOwnConnection) {
+  test_support::TempDir dir;
+  Targets targets;
+  *targets.failing_repaints = 1;
+  InstanceServer::Limits limits;
+  limits.budget = 300ms;
+  RunningListener listener(dir.path(), kToken, targets, limits);
+  for (const std::string expected : {"", "ok\n"}) {
+    const UniqueFd client = connect_to(dir.path());
+    const std::string line = kToken + " show\n";
+    ASSERT_EQ(::send(client.get(), line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(read_reply(client.get()), expected);
+  }
+  EXPECT_EQ(targets.repaints->load(), 1);
+}
+
+// What may sit in the data folder at the names of the instance files, and what a first instance's
+// steps make of it: the flock, "instance.lock", the listener, then a second start's hand-over.
+// Nothing the user put there is removed or followed; only an earlier instance's socket is replaced.
+TEST(InstanceFiles, EachStepCopesWithWhatSitsAtItsName) {
+  enum class Kind { Folder, File, Fifo, LinkToVictim, Socket };
+  struct Case {
+    const char* what;
+    std::string_view at;
+    Kind kind;
+    std::optional<std::errc> flock_error;   // none: the flock is taken
+    std::optional<std::errc> listen_error;  // none: listening, and a second start is served
+  };
+  const std::string_view tmp = "instance.tmp";  // the fixed temporary name of the files' earlier writer
+  const auto none = std::nullopt;
+  const Case cases[] = {
+      {"nothing planted", "unrelated", Kind::File, none, none},
+      {"a folder at the socket", kInstanceSocketFileName, Kind::Folder, none,
+       std::errc::is_a_directory},
+      {"a file at the socket", kInstanceSocketFileName, Kind::File, none, std::errc::file_exists},
+      {"a link at the socket", kInstanceSocketFileName, Kind::LinkToVictim, none,
+       std::errc::file_exists},
+      {"an earlier instance's socket", kInstanceSocketFileName, Kind::Socket, none, none},
+      {"a folder at the flock file", kInstanceFlockFileName, Kind::Folder,
+       std::errc::is_a_directory, none},
+      {"a folder at instance.tmp", tmp, Kind::Folder, none, none},
+      {"a link at instance.tmp", tmp, Kind::LinkToVictim, none, none},
+      {"a FIFO at instance.tmp", tmp, Kind::Fifo, none, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir dir;
+    const auto planted = dir / c.at;
+    test_support::write_file_text(dir / "victim", "precious");
+    switch (c.kind) {
+      case Kind::Folder: std::filesystem::create_directory(planted); break;
+      case Kind::File: test_support::write_file_text(planted, "the user's"); break;
+      case Kind::Fifo: ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); break;
+      case Kind::LinkToVictim: std::filesystem::create_symlink(dir / "victim", planted); break;
+      case Kind::Socket: ASSERT_TRUE(listen_for_instances(dir.path())); break;  // closed again: a stale socket
+    }
+    const auto still_planted = [&] {
+      const auto status = std::filesystem::symlink_status(planted);
+      switch (c.kind) {
+        case Kind::Folder: return std::filesystem::is_directory(status);
+        case Kind::File: return test_support::read_file_text(planted) == "the user's";
+        case Kind::Fifo: return std::filesystem::is_fifo(status);
+        case Kind::LinkToVictim: return std::filesystem::is_symlink(status);
+        case Kind::Socket: return std::filesystem::is_socket(status);
+      }
+      return false;
+    };
+
+    const auto flock = take_instance_flock(dir.path());
+    EXPECT_EQ(flock.state, c.flock_error ? InstanceFlock::State::Unavailable : InstanceFlock::State::Taken);
+    if (c.flock_error) {
+      EXPECT_EQ(flock.error, *c.flock_error);
+    }
+    if (!c.flock_error) {
+      const std::string token = new_instance_token();
+      EXPECT_TRUE(write_instance_lock(dir.path(), token));
+      EXPECT_EQ(test_support::read_file_text(dir / kInstanceLockFileName), token);
+      auto socket = listen_for_instances(dir.path());
+      EXPECT_EQ(socket.has_value(), !c.listen_error);
+      if (c.listen_error && !socket) {
+        EXPECT_EQ(socket.error(), *c.listen_error);
+      }
+      if (socket) {
+        Targets targets;
+        RunningListener listener(std::move(socket), token, targets, {});
+        EXPECT_TRUE(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms));
+        EXPECT_TRUE(targets.show_requested());
+      }
+    }
+    EXPECT_TRUE(still_planted());
+    EXPECT_EQ(test_support::read_file_text(dir / "victim"), "precious");
+  }
 }
 
 }  // namespace
