@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -191,7 +192,13 @@ int app_main(int argc, char** argv) {
   std::optional<ui::Ui> toolkit;
   const auto make_toolkit = [&]() -> ui::Ui& {
     if (!toolkit) {
-      fonts.wait();
+      // The builder's failure (out of memory, say) comes back here.
+      try {
+        fonts.wait();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error: não foi possível preparar as fontes (%s)\n", e.what());
+        finish(1);
+      }
       mark("fonts");
       toolkit.emplace(fonts);
     }
