@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/wipe.hpp"
 #include "support/secret_pieces.hpp"
 
 namespace vestrel::test_support {
@@ -33,6 +34,7 @@ class SdlHeapWatch {
     SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_);
     const std::lock_guard lock(mutex_);
     live_.clear();
+    wipe_string(text_);  // freed unwiped, it could come back as a block that a later search finds
   }
 
   // Blocks SDL freed while the watch lives, and how many of them still held a piece of the text.

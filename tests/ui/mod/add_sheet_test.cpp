@@ -481,7 +481,9 @@ TEST(AddSheet, ASecretFieldLeftByAnyRouteLeavesNoPieceOfItInTheToolkitsHeap) {
     f.harness.type("ab");
     f.frames(2);
     ASSERT_TRUE(f.app->sheet);
-    if (route.typed_into != nullptr) EXPECT_EQ(f.sheet().*route.typed_into, "ab");
+    if (route.typed_into != nullptr) {
+      EXPECT_EQ(f.sheet().*route.typed_into, "ab");
+    }
     EXPECT_EQ(text_of(f.sheet().secret), kSecret) << "the field keeps its text";
     EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet open";
     f.harness.tap(ImGuiKey_Escape);
