@@ -12,7 +12,6 @@
 #include "support/ui/frame_harness.hpp"
 #include "support/ui/freed_text_watch.hpp"
 #include "support/ui/toolkit_heap.hpp"
-#include "ui/add/text_wipe.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/sdl_input.hpp"
 
