@@ -132,6 +132,19 @@ struct AddSheetFixture {
     ctrl(ImGuiKey_N);
     ASSERT_TRUE(app->sheet && app->sheet->is<OpenSheet::Add>());
   }
+  // Types `secret` into the "Digitar" tab's secret field.
+  void type_secret(std::string_view secret) {
+    click("Digitar");
+    click("ABCD EFGH IJKL MNOP");
+    harness.type(secret);
+    frames(2);
+  }
+  void close_with_escape() {
+    for (int presses = 0; presses < 2 && app->sheet; ++presses) {  // the first may only end the editing
+      harness.tap(ImGuiKey_Escape);
+      frames(2);
+    }
+  }
   AddSheetState& sheet() { return *std::get<OpenSheet::Add>(app->sheet->value); }
   std::size_t accounts() { return shared->lock()->vault->model.accounts.size(); }
   std::optional<std::string> toast() {
@@ -405,10 +418,7 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
     AddSheetFixture f;
     f.open_sheet();
     if (c.typed != Typed::Link) {
-      f.click("Digitar");
-      f.click("ABCD EFGH IJKL MNOP");
-      f.harness.type(kSecret);
-      f.frames(2);
+      f.type_secret(kSecret);
       ASSERT_EQ(text_of(f.sheet().secret), kSecret);
       ASSERT_TRUE(heap.holds(kSecret)) << "the scan sees the editor's copy while the field is active";
     }
@@ -420,10 +430,7 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
       ASSERT_TRUE(heap.holds(link));
     }
     if (c.close == Close::Escape) {
-      for (int presses = 0; presses < 2 && f.app->sheet; ++presses) {  // the first may only end the editing
-        f.harness.tap(ImGuiKey_Escape);
-        f.frames(2);
-      }
+      f.close_with_escape();
     } else {
       f.harness.move_to(ImVec2(3.0f, 3.0f));
       f.frame();
@@ -470,10 +477,7 @@ TEST(AddSheet, ASecretFieldLeftByAnyRouteLeavesNoPieceOfItInTheToolkitsHeap) {
     test_support::FreedTextWatch freed(kSecret);  // the program's own heap: typed text passes the input feeder
     AddSheetFixture f;
     f.open_sheet();
-    f.click("Digitar");
-    f.click("ABCD EFGH IJKL MNOP");
-    f.harness.type(kSecret);
-    f.frames(2);
+    f.type_secret(kSecret);
     ASSERT_EQ(text_of(f.sheet().secret), kSecret);
     ASSERT_TRUE(heap.holds(kSecret)) << "the scan sees the editor's copy while the field is active";
     route.leave(f);
@@ -485,12 +489,7 @@ TEST(AddSheet, ASecretFieldLeftByAnyRouteLeavesNoPieceOfItInTheToolkitsHeap) {
     }
     EXPECT_EQ(text_of(f.sheet().secret), kSecret) << "the field keeps its text";
     EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet open";
-    f.harness.tap(ImGuiKey_Escape);
-    f.frames(2);
-    if (f.app->sheet) {  // the first Escape only ended the editing
-      f.harness.tap(ImGuiKey_Escape);
-      f.frames(2);
-    }
+    f.close_with_escape();
     ASSERT_FALSE(f.app->sheet);
     EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet closed";
     EXPECT_EQ(freed.dirty_frees(), 0);
