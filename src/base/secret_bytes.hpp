@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/secret_memory.hpp"
+#include "base/wipe.hpp"
 
 namespace vestrel {
 
@@ -24,7 +25,7 @@ struct ZeroingAllocator {
 
   T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
   void deallocate(T* p, std::size_t n) noexcept {
-    sodium_memzero(p, n * sizeof(T));
+    wipe_bytes(p, n * sizeof(T));
     std::allocator<T>{}.deallocate(p, n);
   }
   template <class U>
@@ -57,7 +58,7 @@ class FixedSecret {
   }
   ~FixedSecret() = default;
 
-  void wipe() noexcept { sodium_memzero(bytes_.data(), N); }
+  void wipe() noexcept { wipe_bytes(bytes_.data(), N); }
 
   std::uint8_t* data() noexcept { return bytes_.data(); }
   const std::uint8_t* data() const noexcept { return bytes_.data(); }

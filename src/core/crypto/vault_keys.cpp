@@ -4,6 +4,7 @@
 
 #include "base/random.hpp"
 #include "base/sodium_init.hpp"
+#include "base/wipe.hpp"
 #include "core/json/record_fields.hpp"
 #include "core/encoding/base32.hpp"
 #include "core/text/nfc.hpp"
@@ -81,11 +82,11 @@ UnlockKeyResult unlock_with_recovery_key(std::string_view recovery_text, const W
                                          const Uuid& user_id) {
   auto decoded = base32_decode(recovery_text);
   if (!decoded || decoded->size() != Key32::size()) {
-    if (decoded) sodium_memzero(decoded->data(), decoded->size());
+    if (decoded) wipe_elements(*decoded);
     return std::unexpected(UnlockError::Unsupported);
   }
   const Key32 recovery_key(std::span<const std::uint8_t, 32>(decoded->data(), 32));
-  sodium_memzero(decoded->data(), decoded->size());
+  wipe_elements(*decoded);
   auto plaintext = SealedBlob::open(keys.wrapped_by_recovery, recovery_key.span(),
                                     as_bytes(wrap_associated_data(WrapPurpose::Recovery, user_id)));
   if (!plaintext) {
@@ -103,7 +104,7 @@ SecretText format_recovery_key(const Key32& recovery_key) {
     if (i > 0 && i % 4 == 0) grouped.push_back('-');
     grouped.push_back(static_cast<std::uint8_t>(plain[i]));
   }
-  sodium_memzero(plain.data(), plain.size());
+  wipe_string(plain);
   return SecretText(std::string_view(reinterpret_cast<const char*>(grouped.data()), grouped.size()));
 }
 

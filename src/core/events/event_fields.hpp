@@ -3,8 +3,6 @@
 // strings and booleans. An event's plaintext holds the account's secret, so every event table is
 // written into SecretBytes, and the strict reader reads it with read_table_taking from a document
 // it owns (the makers that only `take` are read that way only).
-#include <sodium.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/secret_bytes.hpp"
+#include "base/wipe.hpp"
 #include "core/encoding/base32.hpp"
 #include "core/events/rfc3339.hpp"
 #include "core/json/record_table.hpp"
@@ -158,7 +157,7 @@ constexpr EventField<field_record_t<Member>> base32_secret_field(std::string_vie
           [](SecretBytes& out, const Record& record) {
             std::string text = base32_encode(record.*Member);
             append_json_string(out, text);
-            sodium_memzero(text.data(), text.size());
+            wipe_string(text);
           },
           [](JsonCursor& cursor, Record& record, std::string&) {
             std::string scratch;
@@ -170,9 +169,9 @@ constexpr EventField<field_record_t<Member>> base32_secret_field(std::string_vie
                 (record.*Member).assign(secret->begin(), secret->end());
                 ok = true;
               }
-              if (secret) sodium_memzero(secret->data(), secret->size());
+              if (secret) wipe_elements(*secret);
             }
-            sodium_memzero(scratch.data(), scratch.size());
+            wipe_string(scratch);
             return ok;
           },
           nullptr,
@@ -181,12 +180,12 @@ constexpr EventField<field_record_t<Member>> base32_secret_field(std::string_vie
             auto* text = value.get_ptr<std::string*>();
             if (!text) return std::unexpected(event_fields_detail::invalid("Base32 text", member, type_label));
             auto secret = base32_decode(*text);
-            sodium_memzero(text->data(), text->size());
+            wipe_string(*text);
             if (!secret || secret->empty()) {
               return std::unexpected(event_fields_detail::invalid("a non-empty Base32 secret", member, type_label));
             }
             (record.*Member).assign(secret->begin(), secret->end());
-            sodium_memzero(secret->data(), secret->size());
+            wipe_elements(*secret);
             return {};
           }};
 }

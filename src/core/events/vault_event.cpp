@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/events/event_fields.hpp"
+#include "core/json/json_wipe.hpp"
 #include "core/json/record_fields.hpp"
 
 namespace vestrel {
@@ -181,16 +182,6 @@ std::string_view last_member_text(std::string_view text) {
   return open == std::string_view::npos ? std::string_view() : text.substr(open + 1);
 }
 
-// Wipes the strings left in a document that held a plaintext, the secret's text among them
-// whatever member was refused before it was read.
-void wipe_strings(Json& value) {
-  if (auto* text = value.get_ptr<std::string*>()) {
-    sodium_memzero(text->data(), text->size());
-  } else if (value.is_structured()) {
-    for (auto& element : value) wipe_strings(element);
-  }
-}
-
 [[nodiscard]] std::expected<VaultEvent, EventError> read_event(Json& root) {
   // An unknown type is reported only for an event whose ids and type are sound, and before any
   // other fault.
@@ -234,8 +225,9 @@ std::expected<VaultEvent, EventError> parse_event_json_strictly(std::span<const 
   // Only the object form: read_table would take an array too.
   if (!document || !document->is_object()) return std::unexpected(EventError::malformed());
   auto event = read_event(*document);
-  // A refused event may leave the secret's text unread in the document.
-  if (!event) wipe_strings(*document);
+  // A refused event may leave the secret's text unread in the document, whatever member was
+  // refused before it was read.
+  if (!event) wipe_json_strings(*document);
   return event;
 }
 

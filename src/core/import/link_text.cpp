@@ -1,7 +1,6 @@
 #include "core/import/link_text.hpp"
 
-#include <sodium.h>
-
+#include "base/wipe.hpp"
 #include "core/text/hex_digit.hpp"
 #include "core/text/utf8.hpp"
 
@@ -36,7 +35,7 @@ std::string percent_decode(std::string_view text) {
     bytes += text[i];
   }
   std::string decoded = decode_utf8_lossy(bytes);
-  sodium_memzero(bytes.data(), bytes.size());  // a link's secret passes through here
+  wipe_string(bytes);  // a link's secret passes through here
   return decoded;
 }
 

@@ -1,10 +1,9 @@
 #include "core/import/migration_link.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <string>
 
+#include "base/wipe.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/import/proto_reader.hpp"
 #include "core/import/link_text.hpp"
@@ -90,10 +89,10 @@ std::optional<SecretBytes> decode_base64_lenient(std::string_view text) {
   }
   while (standard.size() % 4 != 0) standard += '=';
   auto decoded = base64_decode_strict(standard);
-  sodium_memzero(standard.data(), standard.size());
+  wipe_string(standard);
   if (!decoded) return std::nullopt;
   SecretBytes bytes = secret_bytes_from(*decoded);
-  sodium_memzero(decoded->data(), decoded->size());
+  wipe_elements(*decoded);
   return bytes;
 }
 
@@ -159,7 +158,7 @@ std::expected<MigrationPart, ScanTextError> read_migration_link(std::string_view
   std::string value = percent_decode(*data);
   if (value.empty()) return std::unexpected(kUnreadable);
   const auto payload = decode_base64_lenient(value);
-  sodium_memzero(value.data(), value.size());
+  wipe_string(value);
   if (!payload) return std::unexpected(kUnreadable);
   return read_batch(*payload);
 }

@@ -1,11 +1,10 @@
 #include "core/import/totp_link.hpp"
 
-#include <sodium.h>
-
 #include <map>
 #include <optional>
 #include <string>
 
+#include "base/wipe.hpp"
 #include "core/encoding/base32.hpp"
 #include "core/import/link_text.hpp"
 #include "core/text/case_mapping.hpp"
@@ -68,10 +67,10 @@ std::optional<std::uint32_t> read_choice(const LinkParameters& parameters, std::
   const auto found = parameters.find("secret");
   if (found == parameters.end() || found->second.empty()) return std::unexpected(ScanTextError::InvalidSecret);
   auto decoded = base32_decode(found->second);
-  sodium_memzero(found->second.data(), found->second.size());
+  wipe_string(found->second);
   if (!decoded || decoded->empty()) return std::unexpected(ScanTextError::InvalidSecret);
   SecretBytes secret = secret_bytes_from(*decoded);
-  sodium_memzero(decoded->data(), decoded->size());
+  wipe_elements(*decoded);
   return secret;
 }
 

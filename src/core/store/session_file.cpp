@@ -1,12 +1,12 @@
 #include "core/store/session_file.hpp"
 
-#include <sodium.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "base/try.hpp"
+#include "core/json/json_wipe.hpp"
 #include "core/json/json_writer.hpp"
 #include "core/json/record_fields.hpp"
 #include "core/json/strict_json.hpp"
@@ -23,20 +23,10 @@ std::string_view text_of(const SecretBytes& bytes) {
 
 SecretBytes secret_from(std::string_view text) { return SecretBytes(text.begin(), text.end()); }
 
-// The parsed document holds copies of the tokens in the JSON library's own strings: wipe them
-// before the document is released. (The parser's scratch buffer is out of reach.)
-void wipe_strings(Json& value) {
-  if (value.is_string()) {
-    auto& text = value.get_ref<std::string&>();
-    sodium_memzero(text.data(), text.size());
-  } else if (value.is_structured()) {
-    for (auto& element : value) wipe_strings(element);
-  }
-}
-
+// The parsed document holds copies of the tokens: wiped before it is released.
 struct WipedJson {
   Json value;
-  ~WipedJson() { wipe_strings(value); }
+  ~WipedJson() { wipe_json_strings(value); }
 };
 
 using SessionField = Field<SessionRecord, SecretBytes>;

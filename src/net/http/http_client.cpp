@@ -1,10 +1,10 @@
 #include "net/http/http_client.hpp"
 
 #include <curl/curl.h>
-#include <sodium.h>
 
-#include <cstring>
 #include <memory>
+
+#include "base/wipe.hpp"
 
 namespace vestrel {
 namespace {
@@ -18,7 +18,7 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 struct CurlListDeleter {
   void operator()(curl_slist* list) const {
     for (curl_slist* line = list; line != nullptr; line = line->next) {
-      if (line->data != nullptr) sodium_memzero(line->data, std::strlen(line->data));
+      wipe_c_string(line->data);
     }
     curl_slist_free_all(list);
   }

@@ -1,7 +1,5 @@
 #include "net/http/http_request.hpp"
 
-#include <sodium.h>
-
 #include <boost/url/parse.hpp>
 
 namespace vestrel {
@@ -50,11 +48,6 @@ std::string form_encode(std::string_view text) {
     }
   }
   return out;
-}
-
-void wipe_string(std::string& text) noexcept {
-  sodium_memzero(text.data(), text.capacity());
-  text.clear();
 }
 
 HttpRequest::HttpRequest(HttpMethod method, std::string url) : method_(method), url_(std::move(url)) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/wipe.hpp"
 #include "core/json/strict_json.hpp"
 
 namespace vestrel {
@@ -19,10 +20,6 @@ enum class HttpMethod { Get, Post, Patch };
 // far below 1 MiB; the largest page of remote procedure results is some 44 MB.
 inline constexpr std::size_t kSmallReplyLimit = std::size_t{1} << 20;
 inline constexpr std::size_t kProcedureReplyLimit = std::size_t{64} << 20;
-
-// Zero-fills the whole storage of `text` (its capacity, so also what a move or a shorter value
-// left behind in it), then empties it.
-void wipe_string(std::string& text) noexcept;
 
 struct HttpHeader {
   HttpHeader(std::string name_, std::string value_, bool sensitive_)

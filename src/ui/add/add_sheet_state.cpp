@@ -1,16 +1,15 @@
 #include "ui/add/add_sheet_state.hpp"
 
-#include <sodium.h>
 
+#include "base/wipe.hpp"
 #include "core/encoding/base32.hpp"
-#include "ui/add/text_wipe.hpp"
 #include "ui/forms/form_validation.hpp"
 
 namespace vestrel::ui {
 
 AddSheetState::~AddSheetState() {
   if (read_outcome) {
-    if (auto* texts = std::get_if<ReadTexts>(&*read_outcome)) wipe_texts(texts->texts);
+    if (auto* texts = std::get_if<ReadTexts>(&*read_outcome)) wipe_strings(texts->texts);
   }
 }
 
@@ -19,11 +18,11 @@ std::expected<AccountDraft, std::string> AddSheetState::form_to_draft() const {
   if (!names) return std::unexpected(std::string(names.error()));
   auto bytes = base32_decode(text_of(secret));
   if (!bytes || bytes->empty()) {
-    if (bytes) sodium_memzero(bytes->data(), bytes->size());
+    if (bytes) wipe_elements(*bytes);
     return std::unexpected(std::string(kBadSecretText));
   }
   SecretBytes secret_bytes(bytes->begin(), bytes->end());
-  sodium_memzero(bytes->data(), bytes->size());
+  wipe_elements(*bytes);
   auto domains = validate_domains(sites);
   if (!domains) return std::unexpected(std::string(domains.error()));
   return AccountDraft{std::move(names->issuer), std::move(names->label), std::move(secret_bytes),
@@ -39,7 +38,7 @@ void AddSheetState::take_scan_result(const VaultModel* vault) {
   } else {
     auto& texts = std::get<ScanResult::Texts>(result.value).texts;
     ingest_scanned_texts(vault, texts, kNothingOnScreenText);
-    wipe_texts(texts);
+    wipe_strings(texts);
   }
 }
 
@@ -49,7 +48,7 @@ void AddSheetState::take_read_outcome(const VaultModel* vault) {
   read_outcome.reset();
   if (auto* texts = std::get_if<ReadTexts>(&outcome)) {
     ingest_scanned_texts(vault, texts->texts, texts->nothing_found);
-    wipe_texts(texts->texts);
+    wipe_strings(texts->texts);
   } else if (auto* failed = std::get_if<ReadMessage>(&outcome)) {
     message = std::move(failed->text);
   }

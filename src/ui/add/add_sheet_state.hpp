@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/secret_bytes.hpp"
 #include "core/import/scan_ingest.hpp"
@@ -21,6 +22,11 @@ namespace vestrel::ui {
 inline constexpr std::string_view kBadSecretText = "O segredo é inválido.";
 
 enum class AddTab : std::uint8_t { ScanQr = 0, PasteLink = 1, Manual = 2 };
+
+// The text of one of the sheet's secret fields.
+inline std::string_view text_of(const SecretBytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 struct AddSheetState : AddSheetIngest {
   AddSheetState() = default;

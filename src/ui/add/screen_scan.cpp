@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "ui/add/text_wipe.hpp"
+#include "base/wipe.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -17,7 +17,7 @@ std::atomic<bool> g_scan_running{false};
 void release_pixels(void* pixels) { delete[] static_cast<std::uint8_t*>(pixels); }
 
 void wipe_result(ScanResult& result) {
-  if (auto* texts = std::get_if<ScanResult::Texts>(&result.value)) wipe_texts(texts->texts);
+  if (auto* texts = std::get_if<ScanResult::Texts>(&result.value)) wipe_strings(texts->texts);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ ScanResult capture_and_decode(ScreenCapture& capture, const std::function<std::v
     for (auto& text : found) {
       if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
     }
-    wipe_texts(found);  // the repeated ones
+    wipe_strings(found);  // the repeated ones
   }
   return ScanResult{ScanResult::Texts{std::move(texts)}};
 }

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/wipe.hpp"
 #include "core/import/link_text.hpp"
 #include "core/text/utf8.hpp"
-#include "ui/add/text_wipe.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -53,7 +53,7 @@ ReadOutcome read_clipboard(ClipboardReader& clipboard, const ImageQrDecoder& dec
     texts.push_back(std::string(trimmed));
     outcome = ReadTexts{std::move(texts), kNothingInClipboardImageText};
   }
-  if (text) wipe_text(*text);
+  if (text) wipe_string(*text);
   return outcome;
 }
 

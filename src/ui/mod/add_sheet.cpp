@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/wipe.hpp"
 #include "core/otp/totp.hpp"
 #include "core/text/utf8.hpp"
 #include "ui/add/import_batch.hpp"
-#include "ui/add/text_wipe.hpp"
 #include "ui/forms/form_validation.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/mod/modal_sheet.hpp"
@@ -300,7 +300,7 @@ bool DesktopApp::add_sheet_tabs(Ui& ui, AddSheetState& add, SharedUiState& share
           rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
         }
         add.ingest_scanned_texts(model_of(shared), pieces, kNotLinkText);
-        wipe_texts(pieces);
+        wipe_strings(pieces);
       }
       break;
     }

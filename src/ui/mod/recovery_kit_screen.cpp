@@ -4,8 +4,7 @@
 // The save dialog runs outside the frame: asking returns at once, the dialog's thread leaves its
 // answer in the KitSaveSlot, a later frame renders the kit under its hold (finish_kit_save) and
 // writes it after the hold; the frame after that shows the outcome (file_writes.cpp).
-#include <sodium.h>
-
+#include "base/wipe.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/onboarding/layout.hpp"
 #include "ui/onboarding/recovery_kit.hpp"
@@ -38,7 +37,7 @@ void key_box(Ui& ui, const Palette& palette, std::string_view grouped_key) {
   for (std::string& line : lines) {
     centered_text(font, kKeyLineSize, ImVec2(box.GetCenter().x, y + line_height / 2.0f), palette.text, line);
     y += line_height;
-    sodium_memzero(line.data(), line.size());
+    wipe_string(line);
   }
   ImGui::Dummy(box.GetSize());
 }

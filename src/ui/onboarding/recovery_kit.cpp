@@ -1,7 +1,7 @@
 #include "ui/onboarding/recovery_kit.hpp"
 
-#include <sodium.h>
 
+#include "base/wipe.hpp"
 #include "core/encoding/base32.hpp"
 #include "core/events/rfc3339.hpp"
 
@@ -117,7 +117,7 @@ SecretBytes grouped_recovery_key(std::span<const std::uint8_t, 32> key) {
     if (i > 0 && i % 4 == 0) grouped.push_back('-');
     grouped.push_back(static_cast<std::uint8_t>(encoded[i]));
   }
-  sodium_memzero(encoded.data(), encoded.size());
+  wipe_string(encoded);
   return grouped;
 }
 

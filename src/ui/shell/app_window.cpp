@@ -99,13 +99,15 @@ AppWindow::AppWindow(AppWindow&& other) noexcept
       gl_(other.gl_),
       renderer_(other.renderer_),
       close_(other.close_),
-      font_texture_(other.font_texture_) {
+      font_texture_(other.font_texture_),
+      paste_(std::move(other.paste_)) {
   other.window_ = nullptr;
   other.gl_ = nullptr;
 }
 
 AppWindow::~AppWindow() {
   if (window_ == nullptr) return;
+  paste_.reset();
   ImGui::SetCurrentContext(ui_->context());
   if (renderer_ == Renderer::OpenGl3) {
     ImGui_ImplOpenGL3_Shutdown();

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/shell/font_texture.hpp"
 #include "ui/mod/desktop_app.hpp"
+#include "ui/shell/sdl_paste.hpp"
 #include "ui/theme/color.hpp"
 #include "ui/toolkit/ui.hpp"
 
@@ -71,13 +73,20 @@ class AppWindow final : public WindowControl {
 
  private:
   AppWindow(Ui& ui, SDL_Window* window, SDL_GLContext gl, Renderer renderer)
-      : ui_(&ui), window_(window), gl_(gl), renderer_(renderer), font_texture_(renderer == Renderer::OpenGl3) {}
+      : ui_(&ui),
+        window_(window),
+        gl_(gl),
+        renderer_(renderer),
+        font_texture_(renderer == Renderer::OpenGl3),
+        paste_(std::make_unique<SdlPasteReader>(ui.context())) {}
   Ui* ui_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   Renderer renderer_;
   bool close_ = false;
   FontTexture font_texture_;
+  // The fields' clipboard reader, in place of the SDL backend's (made after it).
+  std::unique_ptr<SdlPasteReader> paste_;
 };
 
 }  // namespace vestrel::ui

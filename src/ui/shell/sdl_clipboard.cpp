@@ -1,13 +1,14 @@
 #include "ui/shell/sdl_clipboard.hpp"
 
 #include <SDL3/SDL.h>
-#include <sodium.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
+
+#include "ui/shell/sdl_secret_block.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -57,11 +58,9 @@ std::optional<SecretText> SdlClipboard::read_text() {
   // unwiped. Without a text the data is null.
   std::size_t size = 0;
   void* data = SDL_GetClipboardData("text/plain;charset=utf-8", &size);
-  if (data == nullptr) return std::nullopt;
-  SecretText text(std::string_view(static_cast<const char*>(data), size));
-  sodium_memzero(data, size);
-  SDL_free(data);
-  return text;
+  const SdlSecretBlock block(data, size);
+  if (block.empty()) return std::nullopt;
+  return SecretText(block.view());
 }
 
 void SdlClipboard::clear() { SDL_ClearClipboardData(); }

@@ -1,17 +1,16 @@
 #include "ui/shell/sdl_sheet_reads.hpp"
 
 #include <SDL3/SDL.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 
 #include "core/import/zxing_qr_reader.hpp"
 #include "platform/screen_capture.hpp"
+#include "ui/shell/sdl_secret_block.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -87,14 +86,9 @@ std::optional<std::string> SdlClipboardReader::read_text() {
   // A copied link carries its account's secret: SDL's buffer is wiped before it goes back, and
   // the caller wipes the copy (read_clipboard). SDL_HasClipboardText is not asked first: on X11
   // it fetches the whole text and frees it unwiped. Without a text SDL gives an empty one.
-  char* text = SDL_GetClipboardText();
-  if (text == nullptr) return std::nullopt;
-  const std::size_t size = std::strlen(text);
-  std::optional<std::string> copy;
-  if (size != 0) copy.emplace(text, size);
-  sodium_memzero(text, size);
-  SDL_free(text);
-  return copy;
+  const SdlSecretBlock text(SDL_GetClipboardText());
+  if (text.view().empty()) return std::nullopt;
+  return std::string(text.view());
 }
 
 AddSheetServices desktop_add_sheet_services(SDL_Window* window, std::function<void()> wake) {

@@ -10,6 +10,7 @@
 
 #include "ui/theme/buttons.hpp"
 #include "ui/theme/widget_paint.hpp"
+#include "ui/toolkit/text_wipe.hpp"
 #include "ui/toolkit/ui.hpp"
 
 namespace vestrel::ui {
@@ -53,19 +54,6 @@ struct SecretBuffer {
   void finish(bool) { bytes.resize(length); }
 };
 
-void wipe(ImVector<char>& v) {
-  if (!v.empty()) std::memset(v.Data, 0, static_cast<std::size_t>(v.Size));
-}
-
-// Clears the editor's copies of the text (the text, the initial text, the undo record) and the
-// copy it left when its field gave up the focus.
-void wipe_editor_state(ImGuiContext& g) {
-  wipe_editor_copies(g.InputTextState);
-  wipe(g.InputTextDeactivatedState.TextA);
-  g.InputTextDeactivatedState.TextA.resize(0);
-  g.InputTextDeactivatedState.ID = 0;
-}
-
 template <class Buffer>
 Response text_field_impl(Ui& ui, const Palette& palette, Buffer& buffer, std::string_view hint, bool masked,
                          float width, bool secret) {
@@ -91,7 +79,7 @@ Response text_field_impl(Ui& ui, const Palette& palette, Buffer& buffer, std::st
   if (state != nullptr) {
     const char* current = buffer.begin();
     const int length = static_cast<int>(std::strlen(current));
-    wipe(state->InitialTextA);
+    wipe_storage(state->InitialTextA);
     state->InitialTextA.resize(length + 1);
     std::memcpy(state->InitialTextA.Data, current, static_cast<std::size_t>(length) + 1);
   }

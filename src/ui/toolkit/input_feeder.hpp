@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/secret_bytes.hpp"
+
 namespace vestrel::ui {
 
 class InputFeeder {
@@ -27,7 +29,8 @@ class InputFeeder {
 
  private:
   struct Key { ImGuiKey key; bool down; };
-  struct Text { std::vector<char32_t> chars; };
+  // Typed text may be a secret: its storage is zero-filled when released.
+  struct Text { std::vector<char32_t, ZeroingAllocator<char32_t>> chars; };
   struct MousePos { ImVec2 pos; };
   struct MouseButton { int button; bool down; };
   struct Wheel { float dx; float dy; };

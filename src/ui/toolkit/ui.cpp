@@ -2,62 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "ui/toolkit/text_wipe.hpp"
 #include "ui/toolkit/wiping_allocator.hpp"
 
 namespace vestrel::ui {
-
-void wipe_editor_copies(ImGuiInputTextState& state) {
-  if (!state.TextW.empty()) {
-    std::memset(state.TextW.Data, 0, sizeof(ImWchar) * static_cast<std::size_t>(state.TextW.Size));
-  }
-  if (!state.TextA.empty()) std::memset(state.TextA.Data, 0, static_cast<std::size_t>(state.TextA.Size));
-  if (!state.InitialTextA.empty()) {
-    std::memset(state.InitialTextA.Data, 0, static_cast<std::size_t>(state.InitialTextA.Size));
-  }
-  std::memset(&state.Stb.undostate, 0, sizeof state.Stb.undostate);
-  state.CurLenA = 0;
-  state.CurLenW = 0;
-  state.TextAIsValid = false;
-  // The next field with the same identity takes this record over as it is: a scroll left from the
-  // wiped text would shift its hint out of sight.
-  state.ScrollX = 0.0f;
-  state.Stb.cursor = state.Stb.select_start = state.Stb.select_end = 0;
-}
-
-namespace {
-
-template <class T>
-void wipe_spare_room(ImVector<T>& v) {
-  if (v.Capacity > v.Size) {
-    std::memset(static_cast<void*>(v.Data + v.Size), 0, sizeof(T) * static_cast<std::size_t>(v.Capacity - v.Size));
-  }
-}
-
-// What the toolkit keeps of typed text once a frame is over: the editor's copies when they
-// belong to a secret field that is no longer active (its screen or sheet may be gone), the copy
-// an editor leaves when it gives up the focus (only needed by editors whose caller keeps no text
-// of its own, which none of the program's do), and the characters of the input queues, whose
-// emptied room still holds them.
-void wipe_text_leftovers(ImGuiContext& g) {
-  ImGuiInputTextState& editor = g.InputTextState;
-  if (editor.ID != 0 && editor.ID != g.ActiveId && (editor.Flags & kSecretEditorFlags) != 0) {
-    wipe_editor_copies(editor);
-    editor.ID = 0;
-  }
-  ImGuiInputTextDeactivatedState& left = g.InputTextDeactivatedState;
-  if (!left.TextA.empty()) std::memset(left.TextA.Data, 0, static_cast<std::size_t>(left.TextA.Size));
-  left.TextA.resize(0);
-  left.ID = 0;
-  wipe_spare_room(g.IO.InputQueueCharacters);
-  wipe_spare_room(g.InputEventsQueue);
-  for (ImGuiInputEvent& event : g.InputEventsTrail) {
-    if (event.Type == ImGuiInputEventType_Text) event.Text.Char = 0;
-  }
-}
-
-}  // namespace
 
 Ui::Ui(Fonts& fonts) : fonts_(fonts) {
   install_wiping_allocator();

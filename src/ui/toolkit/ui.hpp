@@ -25,14 +25,6 @@ inline constexpr float kHoverFadeSeconds = 0.14f;
 inline constexpr float kSwitchSeconds = 0.15f;
 inline constexpr float kSegmentSlideSeconds = 0.16f;
 
-// The editor flags that mark a field holding a secret: its editor's copies of the text are wiped
-// at the end of every frame in which the field is not active.
-inline constexpr ImGuiInputTextFlags kSecretEditorFlags = ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo;
-
-// Clears the editor's copies of its text: the text, the text it had when it took the focus and
-// the undo record.
-void wipe_editor_copies(ImGuiInputTextState& state);
-
 class Ui {
  public:
   explicit Ui(Fonts& fonts);

@@ -2,12 +2,13 @@
 
 #include <imgui.h>
 #include <malloc.h>
-#include <sodium.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_set>
+
+#include "base/wipe.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -39,7 +40,7 @@ void* allocate(std::size_t size, void* /*user_data*/) {
 void release(void* block, void* /*user_data*/) {
   if (block == nullptr) return;
   const std::size_t size = malloc_usable_size(block);
-  sodium_memzero(block, size);
+  wipe_bytes(block, size);
   if (g_tracking.load(std::memory_order_relaxed)) {
     BlockRecord& r = record();
     const std::lock_guard lock(r.mutex);

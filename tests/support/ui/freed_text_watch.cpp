@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <string.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "support/secret_pieces.hpp"
 
 namespace vestrel::test_support {
 namespace {
@@ -21,7 +22,10 @@ std::atomic<int> g_dirty{0};
 
 void check(void* block) {
   if (block == nullptr || !g_watching.load(std::memory_order_acquire)) return;
-  if (memmem(block, malloc_usable_size(block), g_needle, g_needle_size) != nullptr) g_dirty.fetch_add(1);
+  const std::span<const std::byte> bytes(static_cast<const std::byte*>(block), malloc_usable_size(block));
+  const std::string_view needle(g_needle, g_needle_size);
+  // As UTF-8, or as 32-bit characters (the toolkit's and the input feeder's).
+  if (piece_in(bytes, needle) || piece_in(bytes, needle, sizeof(char32_t))) g_dirty.fetch_add(1);
 }
 
 }  // namespace

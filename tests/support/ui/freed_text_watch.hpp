@@ -1,7 +1,8 @@
 #pragma once
 // Watching what the program's own heap gets back: linking this file replaces the global
 // operator new and delete of the test program (plain malloc and free underneath), and while a
-// FreedTextWatch lives every block handed to operator delete is searched for its text first.
+// FreedTextWatch lives every block handed to operator delete is searched for any piece of its text
+// first (see secret_pieces.hpp).
 #include <string_view>
 
 namespace vestrel::test_support {
@@ -13,7 +14,7 @@ class FreedTextWatch {
   FreedTextWatch& operator=(const FreedTextWatch&) = delete;
   ~FreedTextWatch();
 
-  // How many blocks freed since the watch began still held the text.
+  // How many blocks freed since the watch began still held a piece of the text.
   [[nodiscard]] int dirty_frees() const;
 };
 

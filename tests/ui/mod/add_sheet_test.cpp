@@ -2,6 +2,7 @@
 // vault in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -11,7 +12,6 @@
 #include "support/ui/frame_harness.hpp"
 #include "support/ui/freed_text_watch.hpp"
 #include "support/ui/toolkit_heap.hpp"
-#include "ui/add/text_wipe.hpp"
 #include "ui/mod/desktop_app.hpp"
 #include "ui/shell/sdl_input.hpp"
 
@@ -131,6 +131,19 @@ struct AddSheetFixture {
     frame();
     ctrl(ImGuiKey_N);
     ASSERT_TRUE(app->sheet && app->sheet->is<OpenSheet::Add>());
+  }
+  // Types `secret` into the "Digitar" tab's secret field.
+  void type_secret(std::string_view secret) {
+    click("Digitar");
+    click("ABCD EFGH IJKL MNOP");
+    harness.type(secret);
+    frames(2);
+  }
+  void close_with_escape() {
+    for (int presses = 0; presses < 2 && app->sheet; ++presses) {  // the first may only end the editing
+      harness.tap(ImGuiKey_Escape);
+      frames(2);
+    }
   }
   AddSheetState& sheet() { return *std::get<OpenSheet::Add>(app->sheet->value); }
   std::size_t accounts() { return shared->lock()->vault->model.accounts.size(); }
@@ -405,10 +418,7 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
     AddSheetFixture f;
     f.open_sheet();
     if (c.typed != Typed::Link) {
-      f.click("Digitar");
-      f.click("ABCD EFGH IJKL MNOP");
-      f.harness.type(kSecret);
-      f.frames(2);
+      f.type_secret(kSecret);
       ASSERT_EQ(text_of(f.sheet().secret), kSecret);
       ASSERT_TRUE(heap.holds(kSecret)) << "the scan sees the editor's copy while the field is active";
     }
@@ -420,10 +430,7 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
       ASSERT_TRUE(heap.holds(link));
     }
     if (c.close == Close::Escape) {
-      for (int presses = 0; presses < 2 && f.app->sheet; ++presses) {  // the first may only end the editing
-        f.harness.tap(ImGuiKey_Escape);
-        f.frames(2);
-      }
+      f.close_with_escape();
     } else {
       f.harness.move_to(ImVec2(3.0f, 3.0f));
       f.frame();
@@ -434,9 +441,58 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
     }
     ASSERT_FALSE(f.app->sheet);
     f.frame();
-    EXPECT_FALSE(heap.holds(kSecret));
-    EXPECT_FALSE(heap.holds(kLinkSecret));
-    EXPECT_FALSE(heap.holds(link.substr(0, 20)));
+    EXPECT_EQ(heap.piece_held(kSecret), std::nullopt);
+    EXPECT_EQ(heap.piece_held(kLinkSecret), std::nullopt);
+    EXPECT_EQ(heap.piece_held(link), std::nullopt);
+  }
+}
+
+TEST(AddSheet, ASecretFieldLeftByAnyRouteLeavesNoPieceOfItInTheToolkitsHeap) {
+  constexpr std::string_view kSecret = "A4EASCQLBQGQ4DYQCEJBGFAVCYLRQGI2DMOB2HQ7EAQSEIZEEUTCOKBJ";
+  // Each route ends in another field, which takes the editor over and is typed into, or in none.
+  const struct {
+    const char* name;
+    std::function<void(AddSheetFixture&)> leave;
+    std::string AddSheetState::*typed_into;
+  } routes[] = {
+      {"upward, to the service field", [](AddSheetFixture& f) { f.click("Ex.: GitHub"); }, &AddSheetState::issuer},
+      {"upward, to the account field", [](AddSheetFixture& f) { f.click("voce@exemplo.com"); }, &AddSheetState::label},
+      {"downward, to the sites field", [](AddSheetFixture& f) { f.click("github.com"); }, &AddSheetState::sites},
+      {"by Tab",
+       [](AddSheetFixture& f) {
+         f.harness.tap(ImGuiKey_Tab);
+         f.frames(3);
+       },
+       &AddSheetState::sites},
+      {"by Escape",
+       [](AddSheetFixture& f) {
+         f.harness.tap(ImGuiKey_Escape);
+         f.frames(3);
+       },
+       nullptr},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    test_support::ToolkitHeapWatch heap;  // before the fixture: the context's blocks are seen too
+    test_support::FreedTextWatch freed(kSecret);  // the program's own heap: typed text passes the input feeder
+    AddSheetFixture f;
+    f.open_sheet();
+    f.type_secret(kSecret);
+    ASSERT_EQ(text_of(f.sheet().secret), kSecret);
+    ASSERT_TRUE(heap.holds(kSecret)) << "the scan sees the editor's copy while the field is active";
+    route.leave(f);
+    f.harness.type("ab");
+    f.frames(2);
+    ASSERT_TRUE(f.app->sheet);
+    if (route.typed_into != nullptr) {
+      EXPECT_EQ(f.sheet().*route.typed_into, "ab");
+    }
+    EXPECT_EQ(text_of(f.sheet().secret), kSecret) << "the field keeps its text";
+    EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet open";
+    f.close_with_escape();
+    ASSERT_FALSE(f.app->sheet);
+    EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet closed";
+    EXPECT_EQ(freed.dirty_frees(), 0);
   }
 }
 

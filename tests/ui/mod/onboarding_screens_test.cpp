@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/command_channel.hpp"
+#include "support/secret_pieces.hpp"
 #include "support/state_lock_probe.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui/frame_harness.hpp"
@@ -423,11 +424,13 @@ TEST(OnboardingFields, LeavingThePhaseWipesTheEditorsCopy) {
   s.shared->lock()->phase = Phase::Unlocked{};
   s.frame();
   EXPECT_EQ(g.ActiveId, 0u);
-  const std::string_view secret = "hunter2";
-  for (int i = 0; i + 7 <= g.InputTextState.TextA.Size; ++i) {
-    ASSERT_NE(std::string_view(g.InputTextState.TextA.Data + i, 7), secret);
-  }
-  for (int i = 0; i < g.InputTextState.TextW.Size; ++i) EXPECT_EQ(g.InputTextState.TextW[i], 0);
+  // Whole buffers, up to their capacity: an emptied buffer keeps its old bytes in its room.
+  const auto whole = []<class T>(const ImVector<T>& v) {
+    return std::as_bytes(std::span(v.Data, static_cast<std::size_t>(v.Capacity)));
+  };
+  EXPECT_EQ(test_support::piece_in(whole(g.InputTextState.TextA), "hunter2-hunter2"), std::nullopt);
+  EXPECT_EQ(test_support::piece_in(whole(g.InputTextState.TextW), "hunter2-hunter2", sizeof(ImWchar)), std::nullopt);
+  EXPECT_EQ(test_support::piece_in(whole(g.InputTextState.InitialTextA), "hunter2-hunter2"), std::nullopt);
   EXPECT_TRUE(s.app->password_input.empty());
 }
 
@@ -443,7 +446,7 @@ TEST(OnboardingFields, APasswordFieldLeftForAnotherLeavesNoCopyInTheToolkitsHeap
   s.frame();
   ImGuiContext& g = *s.harness.ui().context();
   ASSERT_NE(g.ActiveId, 0u) << "the confirmation field has the focus now";
-  EXPECT_FALSE(heap.holds(kPassword));
+  EXPECT_EQ(heap.piece_held(kPassword), std::nullopt);
   EXPECT_EQ(as_text(s.app->password_input), kPassword) << "the field keeps its text";
 }
 
