@@ -82,7 +82,10 @@ std::optional<std::string_view> find_data_query_param(std::string_view query) {
 }
 
 std::optional<SecretBytes> decode_base64_lenient(std::string_view text) {
-  std::string standard(text);
+  // Room for the padding from the start: growing the copy would free a block holding the payload.
+  std::string standard;
+  standard.reserve(text.size() + 3);
+  standard.assign(text);
   for (char& c : standard) {
     if (c == '-') c = '+';
     if (c == '_') c = '/';

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/import/migration_link.hpp"
 #include "core/text/utf8.hpp"
 #include "support/ui/freed_text_watch.hpp"
 
@@ -154,6 +155,18 @@ TEST(AddSheetState, ReadTextsAreWipedBeforeTheyAreFreed) {
     c.run();
     EXPECT_EQ(watch.dirty_frees(), 0);
   }
+}
+
+// A batch link's data without its base64 padding: the copy padded for decoding is made whole at
+// once, so no block holding the payload (and the secrets in it) is freed unwiped on the way.
+TEST(MigrationLinkData, UnpaddedDataLeavesNoFreedCopy) {
+  // 74 characters: two '=' short of a whole group.
+  const std::string data = "CjYKCkhlbGxvId6tvu8SGUV4YW1wbGU6YWxpY2VAZXhhbXBsZS5jb20aB0V4YW1wbGUgASgBMA";
+  ASSERT_EQ(data.size() % 4, 2u);
+  test_support::FreedTextWatch watch(data);
+  const auto decoded = decode_base64_lenient(data);
+  EXPECT_TRUE(decoded.has_value());
+  EXPECT_EQ(watch.dirty_frees(), 0);
 }
 
 }  // namespace
