@@ -15,12 +15,15 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/clipboard/copied_code_slot.hpp"
@@ -186,8 +189,25 @@ int app_main(int argc, char** argv) {
   }
   mark("instance lock and listener");
 
-  // The atlas is built while the window and its GL context are made; the toolkit context comes
-  // after it (see FontBuild::InBackground).
+  // While the window and its GL context are made: the atlas is built (the toolkit context comes
+  // after it, see FontBuild::InBackground), and the icons are decoded and the tray made.
+  const auto decode_icon = [](std::span<const std::uint8_t> file) -> std::optional<Picture> {
+    auto icon = decode_image_file(file);
+    if (!icon || icon->width() != icon->height()) return std::nullopt;
+    return std::move(*icon);
+  };
+  const auto make_tray = [shared, repaint, &decode_icon]() -> std::unique_ptr<ui::Tray> {
+    const auto image = decode_icon(kVestrelIcon32());
+    return image ? ui::Tray::create(image->rgba(), static_cast<int>(image->width()), shared, repaint) : nullptr;
+  };
+  std::future<std::optional<Picture>> window_icon;
+  std::future<std::unique_ptr<ui::Tray>> tray_made;
+  try {
+    window_icon = std::async(std::launch::async, decode_icon, kVestrelIcon256());
+    tray_made = std::async(std::launch::async, make_tray);
+  } catch (const std::system_error&) {
+    // No thread: done here below.
+  }
   ui::Fonts fonts(ui::FontBuild::InBackground);
   std::optional<ui::Ui> toolkit;
   const auto make_toolkit = [&]() -> ui::Ui& {
@@ -206,11 +226,6 @@ int app_main(int argc, char** argv) {
   };
   ui::WindowOptions options;
   options.visible = !start.start_hidden;
-  if (auto icon = decode_image_file(kVestrelIcon256()); icon && icon->width() == icon->height()) {
-    options.icon_rgba.assign(icon->rgba().begin(), icon->rgba().end());
-    options.icon_size = static_cast<int>(icon->width());
-  }
-  mark("window icon");
   std::string error;
   auto window = ui::AppWindow::open(make_toolkit, options, ui::Renderer::OpenGl3, error);
   if (!window) {
@@ -225,6 +240,10 @@ int app_main(int argc, char** argv) {
 
   window_open->store(true, std::memory_order_release);
   mark("window");
+  if (const auto icon = window_icon.valid() ? window_icon.get() : decode_icon(kVestrelIcon256())) {
+    window->set_icon(icon->rgba(), static_cast<int>(icon->width()));
+  }
+  mark("window icon");
   ui::Ui& ui = make_toolkit();
   const TimingOverrides timings = timing_overrides_from_environment();
   for (const std::string& pair : timings.ignored) {
@@ -239,10 +258,7 @@ int app_main(int argc, char** argv) {
     finish(1);
   }
   mark("worker");
-  std::unique_ptr<ui::Tray> tray;
-  if (auto image = decode_image_file(kVestrelIcon32()); image && image->width() == image->height()) {
-    tray = ui::Tray::create(image->rgba(), static_cast<int>(image->width()), shared, repaint);
-  }
+  std::unique_ptr<ui::Tray> tray = tray_made.valid() ? tray_made.get() : make_tray();
   mark("tray");
   if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
   if (start.start_hidden) window->hide();

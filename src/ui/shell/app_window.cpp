@@ -11,6 +11,15 @@
 namespace vestrel::ui {
 namespace {
 
+void set_window_icon(SDL_Window* window, std::span<const std::uint8_t> rgba, int size) {
+  if (size <= 0 || rgba.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4) return;
+  if (SDL_Surface* icon = SDL_CreateSurfaceFrom(size, size, SDL_PIXELFORMAT_RGBA32,
+                                                const_cast<std::uint8_t*>(rgba.data()), size * 4)) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_DestroySurface(icon);
+  }
+}
+
 // Whether showing the window also restores it: never a maximised window that is not minimised,
 // which would lose its maximised state. Restoring a window that is neither changes nothing but
 // still gives it the keyboard focus where no window manager would (SDL does that in its restore).
@@ -54,14 +63,7 @@ std::optional<AppWindow> AppWindow::open(const std::function<Ui&()>& toolkit, co
     return std::nullopt;
   }
   SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
-  if (!options.icon_rgba.empty() && options.icon_size > 0) {
-    if (SDL_Surface* icon = SDL_CreateSurfaceFrom(options.icon_size, options.icon_size, SDL_PIXELFORMAT_RGBA32,
-                                                  const_cast<std::uint8_t*>(options.icon_rgba.data()),
-                                                  options.icon_size * 4)) {
-      SDL_SetWindowIcon(window, icon);
-      SDL_DestroySurface(icon);
-    }
-  }
+  set_window_icon(window, options.icon_rgba, options.icon_size);
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   if (gl == nullptr) {
     error = std::string("OpenGL: ") + SDL_GetError();
@@ -181,6 +183,8 @@ void AppWindow::show_and_focus() {
 }
 
 void AppWindow::hide() { SDL_HideWindow(window_); }
+
+void AppWindow::set_icon(std::span<const std::uint8_t> rgba, int size) { set_window_icon(window_, rgba, size); }
 
 void AppWindow::wake() {
   SDL_Event event{};

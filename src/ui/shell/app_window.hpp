@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ class AppWindow final : public WindowControl {
   bool end_frame(Color clear);
   [[nodiscard]] std::optional<bool> focused() const;
   [[nodiscard]] bool shown() const;
+
+  // The window's own icon (square RGBA pixels of `size` a side), for a window opened without one.
+  void set_icon(std::span<const std::uint8_t> rgba, int size);
 
   void show_and_focus() override;
   void hide() override;
