@@ -352,13 +352,17 @@ bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
     const std::size_t s = request_slots[r];
     ImFont& font = *slots_[s].font;
     drop_tab_glyph(font);
-    const std::vector<RasterGlyph>& made = glyphs[r];
+    // The glyphs made, by codepoint: a batch can hold thousands, each looked up once.
+    std::unordered_map<char32_t, const RasterGlyph*> made;
+    made.reserve(glyphs[r].size());
+    for (const RasterGlyph& g : glyphs[r]) made.emplace(g.codepoint, &g);
     for (const char32_t c : requests[r].chars) {
-      const auto glyph = std::find_if(made.begin(), made.end(), [&](const RasterGlyph& g) { return g.codepoint == c; });
-      if (glyph == made.end()) {
+      const auto found = made.find(c);
+      if (found == made.end()) {
         refused_.insert(key(s, c));  // none of this font's sources draws it
         continue;
       }
+      const RasterGlyph* glyph = found->second;
       const int face = is_icon(c) && slots_[s].icons != Icons::None ? kIconFace : face_of_[c];
       if (glyph->pixels.empty() && face >= 0 && !draws_blank(c)) {
         // A fallback face that draws nothing (bitmaps only, or a broken file) does not have it.
