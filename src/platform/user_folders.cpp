@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -45,28 +46,31 @@ void explain(PrivateFolder kind, const std::filesystem::path& folder, std::strin
                static_cast<int>(outcome.size()), outcome.data());
 }
 
-void explain_refusal_for_foreign_entries(PrivateFolder kind, const std::filesystem::path& folder,
-                                         const std::vector<ForeignEntry>& entries) {
-  report_kept_entries(folder, entries);
-  explain(kind, folder,
-          "está aberta à gravação de outros usuários e guarda itens de outro usuário; nada foi alterado e a pasta "
-          "não é usada. Para usá-la, passe esses itens para você (" +
-              owner_text(::geteuid()) + ") com chown, ou escolha uma pasta só sua");
+// What other users own in the folder, when all of it may go (is_runtime_name); otherwise the
+// refusal, explained.
+std::expected<std::vector<ForeignEntry>, std::error_code> removable_foreign_entries(
+    int fd, uid_t user, PrivateFolder kind, const std::filesystem::path& folder) {
+  auto found = find_foreign_entries(fd, user, kind);
+  if (!found) {
+    explain(kind, folder, "não pode ser lida (" + found.error().message() + "); não é usada");
+    return found;
+  }
+  if (any_kept(*found)) {
+    report_kept_entries(folder, *found);
+    explain(kind, folder,
+            "está aberta à gravação de outros usuários e guarda itens de outro usuário; nada foi alterado e a "
+            "pasta não é usada. Para usá-la, passe esses itens para você (" +
+                owner_text(user) + ") com chown, ou escolha uma pasta só sua");
+    return std::unexpected(std::make_error_code(std::errc::operation_not_permitted));
+  }
+  return found;
 }
 
-// Closes a folder of the user's that others may write into, when nothing in it is another
-// user's but what may go (is_runtime_name): that is removed once the folder is closed. Anything
-// else of theirs keeps the folder as it is, unused.
+// Closes a folder of the user's that others may write into, unless another user owns something
+// in it that must stay: then nothing changes and the folder is not used. What may go is removed
+// once the folder is closed.
 std::error_code tighten(int fd, const struct stat& st, PrivateFolder kind, const std::filesystem::path& folder) {
-  const auto before = find_foreign_entries(fd, st.st_uid, kind);
-  if (!before) {
-    explain(kind, folder, "não pode ser lida (" + before.error().message() + "); não é usada");
-    return before.error();
-  }
-  if (any_kept(*before)) {
-    explain_refusal_for_foreign_entries(kind, folder, *before);
-    return std::make_error_code(std::errc::operation_not_permitted);
-  }
+  if (const auto before = removable_foreign_entries(fd, st.st_uid, kind, folder); !before) return before.error();
   if (::fchmod(fd, 0700) != 0) {
     const std::error_code error = last_system_error();
     explain(kind, folder,
@@ -75,15 +79,10 @@ std::error_code tighten(int fd, const struct stat& st, PrivateFolder kind, const
     return error;
   }
   // Others could still add entries until the mode changed: what is there now is what counts.
-  const auto after = find_foreign_entries(fd, st.st_uid, kind);
-  if (!after || any_kept(*after)) {
+  const auto after = removable_foreign_entries(fd, st.st_uid, kind, folder);
+  if (!after) {
     (void)::fchmod(fd, st.st_mode & 07777);
-    if (!after) {
-      explain(kind, folder, "não pode ser lida (" + after.error().message() + "); não é usada");
-      return after.error();
-    }
-    explain_refusal_for_foreign_entries(kind, folder, *after);
-    return std::make_error_code(std::errc::operation_not_permitted);
+    return after.error();
   }
   explain(kind, folder, "estava aberta à gravação de outros usuários; agora só você tem acesso a ela (modo 0700)");
   // A lock file or socket another user holds would keep every start failing, a half-written
