@@ -157,7 +157,7 @@ int app_main(int argc, char** argv) {
 
   const auto folder = data_dir();
   if (!folder) {
-    std::fprintf(stderr, "Error: data folder: %s\n", folder.error().message().c_str());
+    std::fprintf(stderr, "Error: pasta de dados: %s\n", folder.error().message().c_str());
     return 1;
   }
   // One window per data folder: two would overwrite each other's "vault.json". Only a process of

@@ -19,7 +19,7 @@ std::filesystem::path locate_data_dir() {
 
 std::expected<std::filesystem::path, std::error_code> data_dir() {
   std::filesystem::path folder = locate_data_dir();
-  if (const std::error_code refused = make_private_folder(folder, "data folder")) return std::unexpected(refused);
+  if (const std::error_code refused = make_private_folder(folder, PrivateFolder::Data)) return std::unexpected(refused);
   return folder;
 }
 

@@ -12,6 +12,7 @@
 #include "base/sodium_init.hpp"
 #include "platform/posix_file.hpp"
 #include "platform/user_folders.hpp"
+#include "platform/user_names.hpp"
 
 namespace vestrel {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 enum class ReadOutcome { Found, Missing, Unusable };
 
 void explain_refusal(const std::filesystem::path& file, const char* why) {
-  std::fprintf(stderr, "Vestrel: the device key %s %s; it is not used.\n", file.c_str(), why);
+  std::fprintf(stderr, "Vestrel: a chave do dispositivo %s %s; não é usada.\n", file.c_str(), why);
 }
 
 ReadOutcome read_key(const std::filesystem::path& file, Key32& key) {
@@ -27,26 +28,26 @@ ReadOutcome read_key(const std::filesystem::path& file, Key32& key) {
   if (!opened) {
     if (opened.error() == std::errc::no_such_file_or_directory) return ReadOutcome::Missing;
     if (opened.error() == std::errc::too_many_symbolic_link_levels) {
-      explain_refusal(file, "is a symbolic link");
+      explain_refusal(file, "é um link simbólico");
     } else if (opened.error() == std::errc::is_a_directory || opened.error() == std::errc::invalid_argument) {
-      explain_refusal(file, "is not a regular file");
+      explain_refusal(file, "não é um arquivo comum");
     } else {
-      explain_refusal(file, ("cannot be read (" + opened.error().message() + ")").c_str());
+      explain_refusal(file, ("não pode ser lida (" + opened.error().message() + ")").c_str());
     }
     return ReadOutcome::Unusable;
   }
   struct stat st {};
   if (::fstat(opened->get(), &st) != 0) return ReadOutcome::Unusable;
   if (st.st_uid != ::geteuid()) {
-    explain_refusal(file, "belongs to another user");
+    explain_refusal(file, ("pertence a outro usuário (" + owner_text(st.st_uid) + ")").c_str());
     return ReadOutcome::Unusable;
   }
   if ((st.st_mode & 077) != 0) {
-    explain_refusal(file, "is open to other users");
+    explain_refusal(file, "está aberta a outros usuários");
     return ReadOutcome::Unusable;
   }
   if (st.st_size != static_cast<off_t>(Key32::size()) || !read_exactly(opened->get(), key.span())) {
-    explain_refusal(file, "is not a 32-byte key");
+    explain_refusal(file, "não é uma chave de 32 bytes");
     return ReadOutcome::Unusable;
   }
   return ReadOutcome::Found;
@@ -96,7 +97,7 @@ KeyLookup FileDeviceKeyStore::find_key() {
   if (::lstat(folder.c_str(), &st) != 0) {
     return KeyLookup{errno == ENOENT ? KeyState::Missing : KeyState::Unavailable, std::nullopt};
   }
-  if (check_private_folder(folder, "key folder")) return KeyLookup{KeyState::Unavailable, std::nullopt};
+  if (check_private_folder(folder, PrivateFolder::Key)) return KeyLookup{KeyState::Unavailable, std::nullopt};
   Key32 key;
   switch (read_key(file_, key)) {
     case ReadOutcome::Found: return KeyLookup{KeyState::Found, std::move(key)};
@@ -107,7 +108,7 @@ KeyLookup FileDeviceKeyStore::find_key() {
 }
 
 std::optional<Key32> FileDeviceKeyStore::create_key() {
-  if (make_private_folder(file_.parent_path(), "key folder")) return std::nullopt;
+  if (make_private_folder(file_.parent_path(), PrivateFolder::Key)) return std::nullopt;
   ensure_sodium();
   Key32 key;
   randombytes_buf(key.data(), key.size());

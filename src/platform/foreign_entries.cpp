@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <expected>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/posix_file.hpp"
+#include "platform/user_names.hpp"
 
 namespace vestrel {
 namespace {
@@ -21,7 +20,7 @@ struct CloseListing {
   void operator()(DIR* listing) const { ::closedir(listing); }
 };
 
-// The names in the folder, read before anything is removed from it.
+// The names in the folder open at `folder_fd`.
 std::expected<std::vector<std::string>, std::error_code> names_in(int folder_fd) {
   const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return std::unexpected(last_system_error());
@@ -40,27 +39,69 @@ std::expected<std::vector<std::string>, std::error_code> names_in(int folder_fd)
   return names;
 }
 
+// A folder that can be looked into and holds nothing: only such a folder can be removed.
+bool is_empty_folder(int folder_fd, const std::string& name) {
+  const UniqueFd inner(::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!inner.valid()) return false;
+  const auto names = names_in(inner.get());
+  return names && names->empty();
+}
+
 }  // namespace
 
-std::error_code remove_foreign_entries(int folder_fd, const std::filesystem::path& folder, uid_t owner) {
+std::expected<std::vector<ForeignEntry>, std::error_code> find_foreign_entries(int folder_fd, uid_t user,
+                                                                               PrivateFolder kind) {
   auto names = names_in(folder_fd);
-  if (!names) return names.error();
-  std::error_code first_failure;
-  for (const std::string& name : *names) {
+  if (!names) return std::unexpected(names.error());
+  std::ranges::sort(*names);
+  std::vector<ForeignEntry> found;
+  for (std::string& name : *names) {
     struct stat st {};
-    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid == owner) continue;
-    const auto path = folder / name;
-    if (::unlinkat(folder_fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+    // An entry gone since the listing is nobody's.
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid == user) continue;
+    const bool is_folder = S_ISDIR(st.st_mode);
+    const bool at_runtime_name = is_runtime_name(kind, name);
+    const bool removable = at_runtime_name && (!is_folder || is_empty_folder(folder_fd, name));
+    found.push_back(ForeignEntry{.name = std::move(name),
+                                 .owner = st.st_uid,
+                                 .is_folder = is_folder,
+                                 .at_runtime_name = at_runtime_name,
+                                 .removable = removable});
+  }
+  return found;
+}
+
+bool any_kept(const std::vector<ForeignEntry>& entries) {
+  return std::ranges::any_of(entries, [](const ForeignEntry& entry) { return !entry.removable; });
+}
+
+void report_kept_entries(const std::filesystem::path& folder, const std::vector<ForeignEntry>& entries) {
+  for (const ForeignEntry& entry : entries) {
+    if (entry.removable) continue;
+    // Only a folder at a runtime name could have gone, had it been empty.
+    std::fprintf(stderr, "Vestrel: %s pertence a outro usuário (%s) e não pode ser removido%s.\n",
+                 (folder / entry.name).c_str(), owner_text(entry.owner).c_str(),
+                 entry.at_runtime_name ? ": é uma pasta que não está vazia ou não pode ser lida" : "");
+  }
+}
+
+std::error_code remove_foreign_entries(int folder_fd, const std::filesystem::path& folder,
+                                       const std::vector<ForeignEntry>& entries) {
+  std::error_code first_failure;
+  for (const ForeignEntry& entry : entries) {
+    if (!entry.removable) continue;
+    const auto path = folder / entry.name;
+    if (::unlinkat(folder_fd, entry.name.c_str(), entry.is_folder ? AT_REMOVEDIR : 0) != 0) {
       const std::error_code error = last_system_error();
+      if (error == std::errc::no_such_file_or_directory) continue;  // another start removed it first
       std::fprintf(stderr,
-                   "Vestrel: %s pertence a outro usuário (uid %u) e não pôde ser removido (%s); a pasta não é "
-                   "usada.\n",
-                   path.c_str(), static_cast<unsigned>(st.st_uid), error.message().c_str());
+                   "Vestrel: %s pertence a outro usuário (%s) e não pôde ser removido (%s); a pasta não é usada.\n",
+                   path.c_str(), owner_text(entry.owner).c_str(), error.message().c_str());
       if (!first_failure) first_failure = error;
       continue;
     }
-    std::fprintf(stderr, "Vestrel: %s pertencia a outro usuário (uid %u), que podia gravar na pasta; foi removido.\n",
-                 path.c_str(), static_cast<unsigned>(st.st_uid));
+    std::fprintf(stderr, "Vestrel: %s pertencia a outro usuário (%s), que podia gravar na pasta; foi removido.\n",
+                 path.c_str(), owner_text(entry.owner).c_str());
   }
   return first_failure;
 }

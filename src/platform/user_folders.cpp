@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <string>
 #include <vector>
 
 #include "platform/foreign_entries.hpp"
 #include "platform/posix_file.hpp"
+#include "platform/user_names.hpp"
 
 namespace vestrel {
 namespace {
@@ -37,9 +39,55 @@ std::optional<std::filesystem::path> home_from_password_entry() {
   return std::filesystem::path(found->pw_dir);
 }
 
-void explain(std::string_view what, const std::filesystem::path& folder, std::string_view outcome) {
-  std::fprintf(stderr, "Vestrel: the %.*s %s %.*s.\n", static_cast<int>(what.size()), what.data(), folder.c_str(),
+// "Vestrel: a pasta de dados <folder> <outcome>."
+void explain(PrivateFolder kind, const std::filesystem::path& folder, std::string_view outcome) {
+  const std::string_view label = folder_label(kind);
+  std::fprintf(stderr, "Vestrel: a %.*s %s %.*s.\n", static_cast<int>(label.size()), label.data(), folder.c_str(),
                static_cast<int>(outcome.size()), outcome.data());
+}
+
+// What other users own in the folder, when all of it may go (is_runtime_name); otherwise the
+// refusal, explained.
+std::expected<std::vector<ForeignEntry>, std::error_code> removable_foreign_entries(
+    int fd, uid_t user, PrivateFolder kind, const std::filesystem::path& folder) {
+  auto found = find_foreign_entries(fd, user, kind);
+  if (!found) {
+    explain(kind, folder, "não pode ser lida (" + found.error().message() + "); não é usada");
+    return found;
+  }
+  if (any_kept(*found)) {
+    report_kept_entries(folder, *found);
+    explain(kind, folder,
+            "está aberta à gravação de outros usuários e guarda itens de outro usuário; nada foi alterado e a "
+            "pasta não é usada. Para usá-la, passe esses itens para você (" +
+                owner_text(user) + ") com chown, ou escolha uma pasta só sua");
+    return std::unexpected(std::make_error_code(std::errc::operation_not_permitted));
+  }
+  return found;
+}
+
+// Closes a folder of the user's that others may write into, unless another user owns something
+// in it that must stay: then nothing changes and the folder is not used. What may go is removed
+// once the folder is closed.
+std::error_code tighten(int fd, const struct stat& st, PrivateFolder kind, const std::filesystem::path& folder) {
+  if (const auto before = removable_foreign_entries(fd, st.st_uid, kind, folder); !before) return before.error();
+  if (::fchmod(fd, 0700) != 0) {
+    const std::error_code error = last_system_error();
+    explain(kind, folder,
+            "está aberta à gravação de outros usuários e não pôde ser fechada a eles (" + error.message() +
+                "); não é usada");
+    return error;
+  }
+  // Others could still add entries until the mode changed: what is there now is what counts.
+  const auto after = removable_foreign_entries(fd, st.st_uid, kind, folder);
+  if (!after) {
+    (void)::fchmod(fd, st.st_mode & 07777);
+    return after.error();
+  }
+  explain(kind, folder, "estava aberta à gravação de outros usuários; agora só você tem acesso a ela (modo 0700)");
+  // A lock file or socket another user holds would keep every start failing, a half-written
+  // file of theirs would become the user's: the program's own files of the moment go.
+  return remove_foreign_entries(fd, folder, *after);
 }
 
 }  // namespace
@@ -69,54 +117,44 @@ std::error_code create_private_folders(const std::filesystem::path& folder) {
   return {};
 }
 
-std::error_code check_private_folder(const std::filesystem::path& folder, std::string_view what) {
+std::error_code check_private_folder(const std::filesystem::path& folder, PrivateFolder kind) {
   // The checks are about the folder itself: a symbolic link at its name is refused, and
   // O_NOFOLLOW keeps one put there after the lstat from being followed.
   struct stat link {};
   if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    explain(what, folder, "is a symbolic link; it is not used");
+    explain(kind, folder, "é um link simbólico; não é usada");
     return std::make_error_code(std::errc::too_many_symbolic_link_levels);
   }
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     const std::error_code error = last_system_error();
     if (error == std::errc::not_a_directory) {
-      explain(what, folder, "is not a folder; it is not used");
+      explain(kind, folder, "não é uma pasta; não é usada");
     } else {
-      explain(what, folder, "cannot be opened (" + error.message() + "); it is not used");
+      explain(kind, folder, "não pode ser aberta (" + error.message() + "); não é usada");
     }
     return error;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return last_system_error();
   if (st.st_uid != ::geteuid()) {
-    explain(what, folder, "belongs to another user; it is not used");
+    explain(kind, folder, "pertence a outro usuário (" + owner_text(st.st_uid) + "); não é usada");
     return std::make_error_code(std::errc::operation_not_permitted);
   }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    if (::fchmod(fd.get(), 0700) != 0) {
-      const std::error_code error = last_system_error();
-      explain(what, folder, "is writable by other users and cannot be closed to them; it is not used");
-      return error;
-    }
-    explain(what, folder, "was writable by other users; it is now closed to them (mode 0700)");
-    // What other users put there meanwhile is not trusted: a lock file one of them holds would
-    // keep every start failing, a file of theirs would be read as the user's.
-    if (const std::error_code error = remove_foreign_entries(fd.get(), folder, st.st_uid)) return error;
-  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return tighten(fd.get(), st, kind, folder);
   return {};
 }
 
-std::error_code make_private_folder(const std::filesystem::path& folder, std::string_view what) {
+std::error_code make_private_folder(const std::filesystem::path& folder, PrivateFolder kind) {
   if (const std::error_code error = create_private_folders(folder)) {
     // Something at the name itself (a file, a symbolic link) is explained by the check below.
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-      explain(what, folder, "cannot be created (" + error.message() + ")");
+      explain(kind, folder, "não pode ser criada (" + error.message() + ")");
       return error;
     }
   }
-  return check_private_folder(folder, what);
+  return check_private_folder(folder, kind);
 }
 
 }  // namespace vestrel

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/private_folder.hpp"
+
 namespace vestrel {
 
 // $HOME, else the home folder of the user's password entry; none when neither names one.
@@ -21,14 +23,15 @@ std::error_code create_private_folders(const std::filesystem::path& folder);
 
 // Whether an existing folder may hold the user's private files: a folder itself (not a symbolic
 // link to one), owned by the user, and closed to writes by group and others. A folder the user
-// owns that group or others may write into is tightened to 0700, the entries other users own in
-// it are removed (remove_foreign_entries), and it is used. Every refusal, and a tightening, is
-// explained on stderr, naming the folder as `what` ("data folder", "key folder"). ELOOP for a
-// symbolic link, ENOTDIR for something else, EPERM for another user's folder, and the error of a
-// foreign entry that could not be removed.
-std::error_code check_private_folder(const std::filesystem::path& folder, std::string_view what);
+// owns that group or others may write into is tightened to 0700 and used, and what other users
+// own in it at the folder's runtime names (is_runtime_name) is then removed. When another user
+// owns anything else in it, or a folder at a runtime name that is not empty, nothing is changed,
+// its mode included, and the folder is refused (EPERM). Every refusal, and a tightening, is
+// explained on stderr. ELOOP for a symbolic link, ENOTDIR for something else, EPERM for another
+// user's folder, and the error of a foreign entry that could not be removed.
+std::error_code check_private_folder(const std::filesystem::path& folder, PrivateFolder kind);
 
 // create_private_folders, then check_private_folder (a failure to create is explained too).
-std::error_code make_private_folder(const std::filesystem::path& folder, std::string_view what);
+std::error_code make_private_folder(const std::filesystem::path& folder, PrivateFolder kind);
 
 }  // namespace vestrel

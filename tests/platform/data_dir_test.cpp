@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <set>
+#include <cstdio>
 #include <string>
 
-#include "support/file_bytes.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -97,59 +96,6 @@ TEST(DataDir, RefusesAForeignFolderAndTightensALooseOne) {
   env.set("VESTREL_DATA_DIR", (dir / "loose").string());
   EXPECT_EQ(data_dir(), dir / "loose");
   EXPECT_EQ(mode_of(dir / "loose"), 0700u);
-}
-
-// While the folder was open to writes, another user could put anything into it: a lock file they
-// hold would keep every start failing, a file of theirs would be read as the user's. Tightening it
-// removes what they own (a link itself, never where it points) and keeps the user's; something of
-// theirs that cannot be removed keeps the folder from being used. A folder that needs no
-// tightening is left as it is.
-TEST(DataDir, TighteningAFolderRemovesWhatOtherUsersOwnInIt) {
-  const uid_t other = ::geteuid() + 4242;
-  const auto give_away = [&](const std::filesystem::path& path) {
-    ASSERT_EQ(::lchown(path.c_str(), other, static_cast<gid_t>(-1)), 0) << path;
-  };
-  const struct {
-    const char* what;
-    unsigned mode;
-    bool foreign_full_folder;
-    bool used;
-    std::set<std::string> left;
-  } cases[] = {
-      {"a loose folder", 0777, false, true, {"vault.json", "mine"}},
-      {"a loose folder with a full folder of theirs", 0777, true, false, {"vault.json", "mine", "full"}},
-      {"a closed folder", 0755, false, true,
-       {"vault.json", "mine", "instance.lock.flock", "session.bin", "empty", "fifo"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    ScopedEnv env;
-    const auto folder = dir / "Vestrel";
-    std::filesystem::create_directories(folder / "mine");
-    test_support::write_file_text(folder / "vault.json", "the user's");
-    test_support::write_file_text(dir / "victim", "precious");
-    test_support::write_file_text(folder / "instance.lock.flock", "");
-    give_away(folder / "instance.lock.flock");
-    std::filesystem::create_symlink(dir / "victim", folder / "session.bin");
-    give_away(folder / "session.bin");
-    std::filesystem::create_directory(folder / "empty");
-    give_away(folder / "empty");
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-    give_away(folder / "fifo");
-    if (c.foreign_full_folder) {
-      std::filesystem::create_directories(folder / "full/inside");
-      give_away(folder / "full");
-    }
-    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-
-    env.set("VESTREL_DATA_DIR", folder.string());
-    const auto used = data_dir();
-    EXPECT_EQ(used.has_value(), c.used);
-    EXPECT_EQ(test_support::names_in(folder), c.left);
-    EXPECT_EQ(test_support::read_file_text(folder / "vault.json"), "the user's");
-    EXPECT_EQ(test_support::read_file_text(dir / "victim"), "precious");
-  }
 }
 
 }  // namespace

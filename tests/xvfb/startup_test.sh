@@ -57,7 +57,7 @@ rows=(
   "clean|prepare_clean|-|0|-|1"
   "folder_at_socket|prepare_folder_at_socket|não foi possível escutar em .*/instance\.sock \(.+\)|1|nenhuma janela foi aberta|1"
   "folder_at_flock|prepare_folder_at_flock|não foi possível travar .*/instance\.lock\.flock \(.+\)|runs|não foi possível travar|2"
-  "foreign_flock|prepare_foreign_flock|instance\.lock\.flock pertencia a outro usuário \(uid 65534\)|0|-|1"
+  "foreign_flock|prepare_foreign_flock|instance\.lock\.flock pertencia a outro usuário \(uid 65534(, [^)]*)?\)|0|-|1"
   "planted_tmp|prepare_planted_tmp|-|0|-|1"
   "start_during_start_up|prepare_stopped_display|-|0|-|1"
 )

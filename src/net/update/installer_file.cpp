@@ -28,7 +28,7 @@ std::string random_tag() {
 std::expected<std::filesystem::path, std::string> write_installer(const std::filesystem::path& folder,
                                                                   std::string_view file_name,
                                                                   std::span<const std::uint8_t> bytes) {
-  if (const auto error = make_private_folder(folder, "update folder")) return std::unexpected(error.message());
+  if (const auto error = make_private_folder(folder, PrivateFolder::Update)) return std::unexpected(error.message());
   const std::filesystem::path target = folder / std::string(file_name);
   const std::filesystem::path part = folder / ("." + std::string(file_name) + "." + random_tag() + ".part");
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
