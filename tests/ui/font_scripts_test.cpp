@@ -161,6 +161,25 @@ TEST(FontScripts, TheFrameThatFirstMeetsACharacterShowsItsGlyphNotTheBox) {
   EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
 }
 
+// The window bakes what the last frame met before it uploads the atlas's rows; starting the
+// toolkit's frame after that upload bakes nothing more, or a glyph added then would be drawn from
+// rows the renderer does not hold yet.
+TEST(FontScripts, StartingAFrameBakesNothingAfterTheUpload) {
+  Fonts fonts;
+  Ui ui(fonts);
+  ImGui::SetCurrentContext(ui.context());
+  ImGui::GetIO().DisplaySize = ImVec2(400, 300);
+  ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+  fonts.meet(fonts.body(), U'\u0416');
+  (void)fonts.take_texture_change();  // uploaded
+  ui.begin_frame();
+  EXPECT_TRUE(fonts.has_pending()) << "left for the next bake, before the next upload";
+  EXPECT_FALSE(fonts.take_texture_change().any()) << "no rows added after the upload";
+  EXPECT_EQ(fonts.body()->FindGlyphNoFallback(U'\u0416'), nullptr);
+  ui.end_frame();
+  ImGui::SetCurrentContext(nullptr);
+}
+
 TEST(FontScripts, AnEmojiOfAColourFaceDrawsTheBoxNotAGap) {
   FrameHarness h;
   // Fontconfig offers the colour-emoji face for it, whose bitmaps the atlas cannot hold.
