@@ -4,7 +4,9 @@
 // fonts (the set-up installs one with CJK coverage and a colour-emoji face).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,25 @@ TEST(FontScripts, TheFrameThatFirstMeetsACharacterShowsItsGlyphNotTheBox) {
   EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
 }
 
+// The window bakes what the last frame met before it uploads the atlas's rows; starting the
+// toolkit's frame after that upload bakes nothing more, or a glyph added then would be drawn from
+// rows the renderer does not hold yet.
+TEST(FontScripts, StartingAFrameBakesNothingAfterTheUpload) {
+  Fonts fonts;
+  Ui ui(fonts);
+  ImGui::SetCurrentContext(ui.context());
+  ImGui::GetIO().DisplaySize = ImVec2(400, 300);
+  ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+  fonts.meet(fonts.body(), U'\u0416');
+  (void)fonts.take_texture_change();  // uploaded
+  ui.begin_frame();
+  EXPECT_TRUE(fonts.has_pending()) << "left for the next bake, before the next upload";
+  EXPECT_FALSE(fonts.take_texture_change().any()) << "no rows added after the upload";
+  EXPECT_EQ(fonts.body()->FindGlyphNoFallback(U'\u0416'), nullptr);
+  ui.end_frame();
+  ImGui::SetCurrentContext(nullptr);
+}
+
 TEST(FontScripts, AnEmojiOfAColourFaceDrawsTheBoxNotAGap) {
   FrameHarness h;
   // Fontconfig offers the colour-emoji face for it, whose bitmaps the atlas cannot hold.
@@ -171,6 +192,72 @@ TEST(FontScripts, AnEmojiOfAColourFaceDrawsTheBoxNotAGap) {
     EXPECT_EQ(file.find("ColorEmoji"), std::string::npos) << file;
   }
   EXPECT_FALSE(h.ui().redraw_before_showing());
+}
+
+// Text in one font, at `size` points, as a widget draws it.
+void text_in(Fonts& fonts, float size, const char* utf8) {
+  ImGui::PushFont(fonts.get(FontFamily::Proportional, size));
+  ImGui::TextUnformatted(utf8);
+  ImGui::PopFont();
+}
+
+bool contains(const std::vector<std::string>& files, const std::string& file) {
+  return std::find(files.begin(), files.end(), file) != files.end();
+}
+
+// A blank by design (the Braille blank, common in names) is a glyph with nothing to fill, not a
+// face that cannot draw: the faces that have it stay in use, and so does every face met before,
+// whatever else the same bake held. A colour-emoji character, which no face can draw into the
+// atlas, gives the box and costs no face either.
+TEST(FontScripts, ABlankCharacterOrAColourEmojiLeavesEveryFaceInUse) {
+  const struct {
+    const char* name;
+    std::function<void(FrameHarness&, Fonts&)> draw;
+    bool box;  // the character drawn shows as the box: no face draws it into the atlas
+  } cases[] = {
+      {"the Braille blank before a Braille letter in one font",
+       [](FrameHarness& h, Fonts&) { caption_label(h.ui(), h.palette().text, "\u2800\u2801"); }, false},
+      {"the Braille blank in two fonts in one frame",
+       [](FrameHarness& h, Fonts& fonts) {
+         caption_label(h.ui(), h.palette().text, "a\u2800b");
+         text_in(fonts, 14.0f, "c\u2800d");
+       },
+       false},
+      {"a colour emoji", [](FrameHarness& h, Fonts&) { caption_label(h.ui(), h.palette().text, "\U0001F510"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fonts fonts;
+    FrameHarness h(fonts);
+    // A CJK name first: its face is the first taken beyond the text face.
+    h.frame([&] { text_in(fonts, 14.0f, "\u4E2D"); });
+    const std::string cjk = fonts.face_file(U'\u4E2D');
+    ASSERT_FALSE(cjk.empty());
+    ASSERT_TRUE(contains(fonts.fallback_files(), cjk));
+
+    h.frame([&] { c.draw(h, fonts); });
+    EXPECT_EQ(quads_of(h, kMissingGlyph), c.box ? 1 : 0);
+    if (!c.box) {
+      const std::string braille = fonts.face_file(U'\u2800');
+      EXPECT_FALSE(braille.empty()) << "the Braille blank has a face";
+      EXPECT_TRUE(contains(fonts.fallback_files(), braille)) << braille << " stays in use";
+    }
+    EXPECT_TRUE(contains(fonts.fallback_files(), cjk)) << cjk << " stays in use";
+    for (const std::string& file : fonts.fallback_files())
+      EXPECT_EQ(file.find("ColorEmoji"), std::string::npos) << file;
+
+    // A Braille letter in a third size: its glyph, not the box.
+    h.frame([&] { text_in(fonts, 24.0f, "\u2801"); });
+    EXPECT_GT(quads_of(h, U'\u2801'), 0);
+    EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
+    EXPECT_FALSE(fonts.face_file(U'\u2801').empty());
+
+    // A CJK character met afterwards comes from the CJK face.
+    h.frame([&] { text_in(fonts, 14.0f, "\u8A9E"); });
+    EXPECT_EQ(fonts.face_file(U'\u8A9E'), cjk);
+    EXPECT_GT(quads_of(h, U'\u8A9E'), 0);
+    EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
+  }
 }
 
 }  // namespace

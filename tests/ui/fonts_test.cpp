@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ui/frame_harness.hpp"
+#include "ui/toolkit/glyph_outline.hpp"
 #include "ui/toolkit/icon_fonts.hpp"
 
 namespace vestrel::ui {
@@ -28,10 +29,12 @@ TEST(Fonts, EveryFamilyHasTheTextsAndIconsItNeeds) {
   for (const FontFamily family : {FontFamily::Proportional, FontFamily::Semibold, FontFamily::IconsFill}) {
     ImFont* font = fonts.get(family, 14.0f);
     for (const char32_t c : text_chars) {
-      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << static_cast<int>(family) << " U+" << std::hex << static_cast<unsigned>(c);
+      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+          << static_cast<int>(family) << " U+" << std::hex << static_cast<unsigned>(c);
     }
     for (const char32_t c : kIconCodePoints) {
-      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << static_cast<int>(family) << " U+" << std::hex << static_cast<unsigned>(c);
+      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+          << static_cast<int>(family) << " U+" << std::hex << static_cast<unsigned>(c);
     }
   }
   auto size_of = [](const ImFont* font) { return font->FontSize * font->Scale; };
@@ -47,6 +50,36 @@ TEST(Fonts, OnlyTheFamilyAskedForIsTaken) {
   const auto dejavu = find_font_file({"No Such Family Anywhere", "DejaVu Sans Mono"}, FC_WEIGHT_REGULAR);
   ASSERT_TRUE(dejavu.has_value());
   EXPECT_NE(dejavu->find("DejaVuSansMono"), std::string::npos) << *dejavu;
+}
+
+// A glyph that came out with no pixels is judged by the face it came from: a blank by design keeps
+// the face, a face that draws only in colour (bitmaps) or cannot be read is dropped.
+TEST(Fonts, AnEmptyGlyphIsJudgedByItsFace) {
+  const auto face_file = [](const char* family) {
+    const auto file = find_font_file({family}, FC_WEIGHT_REGULAR);
+    EXPECT_TRUE(file.has_value()) << family << " is installed";
+    return file.value_or("");
+  };
+  const FaceBytes dejavu(face_file("DejaVu Sans"));
+  const FaceBytes khmer(face_file("Noto Sans Khmer"));
+  const FaceBytes emoji(face_file("Noto Color Emoji"));
+  const FaceBytes none("");
+  const struct {
+    const char* name;
+    const FaceBytes& face;
+    char32_t c;
+    EmptyGlyph expected;
+  } cases[] = {
+      {"the Braille blank", dejavu, U'\u2800', EmptyGlyph::Blank},
+      {"a space", dejavu, U' ', EmptyGlyph::Blank},
+      {"a Khmer inherent vowel", khmer, U'\u17B4', EmptyGlyph::Blank},
+      {"a character the face lacks", dejavu, U'\u4E2D', EmptyGlyph::NoOutline},
+      {"a colour emoji", emoji, U'\U0001F510', EmptyGlyph::FaceUnusable},
+      {"a face that cannot be read", none, U'\u2800', EmptyGlyph::FaceUnusable},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(why_empty(c.face.bytes(), 0, c.c), c.expected) << c.name;
+  }
 }
 
 }  // namespace

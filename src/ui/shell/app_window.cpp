@@ -139,8 +139,9 @@ AppWindow::Pumped AppWindow::pump(int timeout_ms) {
 
 void AppWindow::begin_frame() {
   ImGui::SetCurrentContext(ui_->context());
-  // Characters the last frame drew without a glyph are baked now, and the rows they went into
-  // uploaded (the renderer's new frame makes its texture the first time).
+  // Characters the last frame drew without a glyph are baked now, and only here, and the rows they
+  // went into uploaded (the renderer's new frame makes its texture the first time): the frame
+  // draws only glyphs the texture holds.
   ui_->fonts().refresh();
   if (renderer_ == Renderer::OpenGl3) {
     ImGui_ImplOpenGL3_NewFrame();

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ui/toolkit/glyph_outline.hpp"
 #include "ui/toolkit/glyph_rasterizer.hpp"
 #include "ui/toolkit/icon_fonts.hpp"
 
@@ -41,14 +42,8 @@ constexpr int kMostGlyphsPerFont = 0xFFF0;
 // and drawn scaled down.
 float baked_size(float size) { return std::ceil(size); }
 
-bool is_icon(char32_t c) { return std::find(std::begin(kIconCodePoints), std::end(kIconCodePoints), c) != std::end(kIconCodePoints); }
-
-// Characters whose glyph is blank in every face: spaces, joiners, marks of direction and the like.
-bool draws_blank(char32_t c) {
-  return c == 0x20 || c == 0xA0 || c == 0xAD || c == 0x34F || c == 0x115F || c == 0x1160 || c == 0x1680 ||
-         c == 0x180E || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) ||
-         c == 0x3000 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-         (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+bool is_icon(char32_t c) {
+  return std::find(std::begin(kIconCodePoints), std::end(kIconCodePoints), c) != std::end(kIconCodePoints);
 }
 
 // Each code point of `utf8`, as the toolkit decodes it (a malformed sequence gives U+FFFD).
@@ -81,7 +76,9 @@ struct Box {
 
 Box missing_glyph_box(float pixel_size) {
   Box box{static_cast<int>(std::max(3.0f, std::round(pixel_size * 0.45f))),
-          static_cast<int>(std::max(4.0f, std::round(pixel_size * 0.62f))), 0.0f, {}};
+          static_cast<int>(std::max(4.0f, std::round(pixel_size * 0.62f))),
+          0.0f,
+          {}};
   box.top = std::round(pixel_size * 0.8f) - static_cast<float>(box.height);
   box.pixels.resize(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height));
   for (int y = 0; y < box.height; ++y) {
@@ -102,8 +99,7 @@ void drop_tab_glyph(ImFont& font) {
 
 }  // namespace
 
-Fonts::Fonts(FontBuild when)
-    : finder_(std::make_unique<FaceFinder>()), atlas_(std::make_unique<ImFontAtlas>()) {
+Fonts::Fonts(FontBuild when) : finder_(std::make_unique<FaceFinder>()), atlas_(std::make_unique<ImFontAtlas>()) {
   GImFontMissingGlyphHook = &on_missing_glyph;
   atlas_->UserData = this;
   if (auto text = finder_->named(kTextFamilies, FC_WEIGHT_REGULAR)) {
@@ -130,7 +126,8 @@ Fonts::Fonts(FontBuild when)
   for (const float size : kProportionalSizes) {
     if (size != 14.0f) slots_.push_back({FontFamily::Proportional, size, nullptr, text_data, Icons::Regular});
   }
-  for (const float size : kSemiboldSizes) slots_.push_back({FontFamily::Semibold, size, nullptr, semibold_data, Icons::Regular});
+  for (const float size : kSemiboldSizes)
+    slots_.push_back({FontFamily::Semibold, size, nullptr, semibold_data, Icons::Regular});
   for (const float size : kMonoSizes) slots_.push_back({FontFamily::Monospace, size, nullptr, mono_data, Icons::None});
   for (const float size : kIconsFillSizes) {
     slots_.push_back({FontFamily::IconsFill, size, nullptr, text_data, Icons::FillThenRegular});
@@ -257,6 +254,13 @@ bool Fonts::face_draws(char32_t c) const {
   return known != face_of_.end() && known->second != kNoFace;
 }
 
+std::string Fonts::face_file(char32_t c) const {
+  const auto known = face_of_.find(c);
+  if (known == face_of_.end() || known->second == kNoFace) return {};
+  if (known->second == kTextFace) return text_file_;
+  return fallbacks_[static_cast<std::size_t>(known->second)]->file;
+}
+
 int Fonts::find_fallback(char32_t c) {
   for (std::size_t i = 0; i < fallbacks_.size(); ++i) {
     const Fallback& f = *fallbacks_[i];
@@ -347,6 +351,8 @@ bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
   }
   if (requests.empty()) return false;
   const auto glyphs = rasterize_glyphs(requests);
+  // Why a fallback face gave a character no pixels, once per character whatever the fonts.
+  std::unordered_map<char32_t, EmptyGlyph> judged;
   bool added = false;
   for (std::size_t r = 0; r < requests.size(); ++r) {
     const std::size_t s = request_slots[r];
@@ -363,13 +369,32 @@ bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
         continue;
       }
       const RasterGlyph* glyph = found->second;
-      const int face = is_icon(c) && slots_[s].icons != Icons::None ? kIconFace : face_of_[c];
-      if (glyph->pixels.empty() && face >= 0 && !draws_blank(c)) {
-        // A fallback face that draws nothing (bitmaps only, or a broken file) does not have it.
-        fallbacks_[static_cast<std::size_t>(face)]->broken = true;
-        std::erase_if(face_of_, [&](const auto& entry) { return entry.second == face; });
-        if (pending_keys_.insert(key(s, c)).second) pending_.emplace_back(s, c);
-        continue;
+      if (glyph->pixels.empty() && !(is_icon(c) && slots_[s].icons != Icons::None)) {
+        const auto known = face_of_.find(c);
+        if (known == face_of_.end()) {
+          // Its face was dropped earlier in this batch: looked up again.
+          if (pending_keys_.insert(key(s, c)).second) pending_.emplace_back(s, c);
+          continue;
+        }
+        if (const int face = known->second; face >= 0) {
+          Fallback& fallback = *fallbacks_[static_cast<std::size_t>(face)];
+          auto verdict = judged.find(c);
+          if (verdict == judged.end()) {
+            verdict = judged.emplace(c, why_empty(fallback.data->bytes(), fallback.index, c)).first;
+          }
+          const EmptyGlyph why = verdict->second;
+          if (why == EmptyGlyph::FaceUnusable) {
+            // A face that draws nothing the atlas can hold does not have it, nor anything else.
+            fallback.broken = true;
+            std::erase_if(face_of_, [&](const auto& entry) { return entry.second == face; });
+            if (pending_keys_.insert(key(s, c)).second) pending_.emplace_back(s, c);
+            continue;
+          }
+          if (why == EmptyGlyph::NoOutline) {
+            refused_.insert(key(s, c));
+            continue;
+          }
+        }
       }
       if (font.Glyphs.Size >= kMostGlyphsPerFont) {
         refused_.insert(key(s, c));

@@ -7,7 +7,8 @@
 // character a frame draws without a glyph (`meet`), and `refresh` bakes them between frames from
 // the first face that draws them: the font's own face, the icons, or a face fontconfig finds for
 // the character (faces of bitmaps only, such as colour emoji, cannot be drawn into the atlas and
-// are passed over). A frame that met such characters is drawn again before it is shown, so the
+// are passed over; a glyph a face has with nothing to fill, such as the Braille blank, is a blank
+// glyph of that face). A frame that met such characters is drawn again before it is shown, so the
 // missing-glyph box only ever stands for a character no installed face draws, or one past the
 // atlas's limits (see glyph_atlas.hpp). Text is not shaped: right-to-left scripts and combining
 // marks show their letters one by one, in logical order.
@@ -33,7 +34,7 @@ enum class FontFamily : std::uint8_t {
   Proportional,  // text face, icons as fallback
   Semibold,      // semibold text face, icons as fallback
   Monospace,
-  IconsFill,     // text face with the filled icons first
+  IconsFill,  // text face with the filled icons first
 };
 
 // The code point the missing-glyph box is baked at in every font (a noncharacter, so no text
@@ -86,6 +87,9 @@ class Fonts {
   bool refresh();
   // Whether an installed face draws `c`, as far as it has been looked up.
   [[nodiscard]] bool face_draws(char32_t c) const;
+  // The file of the face `c` was looked up in; empty when it has not been, or no face draws it
+  // (for diagnostics and tests).
+  [[nodiscard]] std::string face_file(char32_t c) const;
 
   // --- the texture ---------------------------------------------------------------------------
   // The renderer's largest texture side; the atlas stays within it (and within its memory
@@ -112,7 +116,9 @@ class Fonts {
     int index = 0;
     CharSet charset;
     std::unique_ptr<FaceBytes> data;
-    bool broken = false;  // drew nothing for a character it claims: never used again
+    // Cannot be read, or draws nothing the atlas can hold (bitmaps or colour layers only): never
+    // used again. A glyph it has with nothing to fill (a blank by design) leaves it usable.
+    bool broken = false;
   };
   // Where a character's glyph comes from: the text face, a fallback (its index), the icons, or none.
   static constexpr int kTextFace = -1;
@@ -140,8 +146,9 @@ class Fonts {
   std::unique_ptr<GlyphAtlas> glyph_atlas_;
   std::vector<Slot> slots_;
   int texture_width_ = kGlyphAtlasWidth;
-  std::unordered_map<char32_t, int> face_of_;       // characters looked up, and their face
-  std::unordered_set<std::uint64_t> refused_;       // (font, character): drawn as the box
+  // Characters looked up, and their face; a character missing here is looked up when next met.
+  std::unordered_map<char32_t, int> face_of_;
+  std::unordered_set<std::uint64_t> refused_;  // (font, character): drawn as the box
   std::vector<std::pair<std::size_t, char32_t>> pending_;
   std::unordered_set<std::uint64_t> pending_keys_;
   mutable std::thread builder_;  // the first build, when in the background

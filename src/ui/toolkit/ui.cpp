@@ -33,7 +33,6 @@ Ui::~Ui() {
 
 void Ui::begin_frame() {
   ImGui::SetCurrentContext(context_);
-  fonts_.refresh();
   input_.apply(ImGui::GetIO());
   nodes_.clear();
   auto_counters_.clear();

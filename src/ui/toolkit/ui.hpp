@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/access_node.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/input_feeder.hpp"
 
 namespace vestrel::ui {
@@ -36,15 +36,16 @@ class Ui {
   [[nodiscard]] Fonts& fonts() const { return fonts_; }
   [[nodiscard]] InputFeeder& input() { return input_; }
 
-  // Makes this context current, bakes the characters the last frame drew without a glyph,
-  // feeds the queued input and starts a frame. The caller sets the display size and the time
-  // step in ImGui::GetIO() first (the platform backend does), and uploads the atlas's changed
-  // rows (call `fonts().refresh()` before the renderer's own new frame).
+  // Makes this context current, feeds the queued input and starts a frame. The caller sets the
+  // display size and the time step in ImGui::GetIO() first (the platform backend does), and
+  // before that bakes the characters the last frame drew without a glyph (`fonts().refresh()`)
+  // and uploads the atlas's changed rows: baking is left to the caller so that it happens once,
+  // before the upload, and no frame draws from rows the renderer does not hold yet.
   void begin_frame();
   // Ends the frame and builds its draw data.
   void end_frame();
   // True when the frame just ended drew characters that a face has but the atlas lacked: it is
-  // not to be shown, but drawn again once they are baked (the next `begin_frame` bakes them), so
+  // not to be shown, but drawn again once they are baked (before the next `begin_frame`), so
   // no missing-glyph box stands in for them. False after a few such frames in a row, so a screen
   // that meets new characters in every frame is still shown.
   [[nodiscard]] bool redraw_before_showing() const { return redraw_; }

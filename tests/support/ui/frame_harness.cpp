@@ -48,6 +48,7 @@ void FrameHarness::bare_frame(const std::function<void()>& draw, ImVec2 display)
   do {
     io.DisplaySize = display;
     io.DeltaTime = step;
+    ui_.fonts().refresh();  // as the window bakes before its upload
     ui_.begin_frame();
     draw();
     ui_.end_frame();

@@ -40,7 +40,8 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-// Sample accounts: two favourites, a long name, an 8-digit code, sites-only text.
+// Sample accounts: two favourites, a long name, an 8-digit code, sites-only text, and names in
+// Braille (its blank among the letters), CJK and with a colour emoji.
 void fill_sample_vault(vestrel::SharedUiState& state) {
   using namespace vestrel;
   Key32 key;
@@ -59,6 +60,9 @@ void fill_sample_vault(vestrel::SharedUiState& state) {
       {"Serviço de armazenamento com um nome bem comprido", "equipe@exemplo.com", 6, false},
       {"", "somente-conta@exemplo.com", 6, false},
       {"Éclair", "", 6, false},
+      {"\u2803\u2817\u2800\u2801\u2809", "braille@exemplo.com", 6, false},
+      {"\u65E5\u672C\u8A9E", "\u6771\u4EAC@exemplo.com", 6, false},
+      {"Cofre \U0001F510", "", 6, false},
   };
   std::uint8_t n = 0;
   for (const auto& s : samples) {
