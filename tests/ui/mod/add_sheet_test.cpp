@@ -403,7 +403,7 @@ TEST(AddSheet, OneEscapeClosesTheSheetFromTheLinkBox) {
     f.open_sheet();
     f.click("Colar link");  // the empty box takes the focus by itself
     if (c.box == Box::Pasted) {
-      ImGui::SetClipboardText(std::string(kLinkA).c_str());
+      ImGui::SetClipboardText(kLinkA.data());  // a literal: no unwiped copy left in the heap
       f.ctrl(ImGuiKey_V);
       ASSERT_EQ(text_of(f.sheet().link_text), kLinkA);
     } else if (c.box == Box::Typed) {
@@ -420,12 +420,17 @@ TEST(AddSheet, OneEscapeClosesTheSheetFromTheLinkBox) {
 
 TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
   constexpr std::string_view kSecret = "N5XGK4TFMFZGKY3SMV2HE2LQOV3A";
-  constexpr std::string_view kLinkSecret = "ORSXG5DJNZTXI2LTMVRXEZLUMI";
+  // The link's own parts, looked for piece by piece once the sheet is closed. They share no piece
+  // with the other tests' texts, whose copies (labels shown, the tests' own strings) may be left
+  // in blocks the toolkit takes later; the link's fixed words ("otpauth:", "?secret=") are in
+  // every link, so they are not looked for.
+  constexpr std::string_view kLinkAccount = "Probe:pat@probe.invalid";
+  constexpr std::string_view kLinkSecret = "PQ7RW3XV5TLKZJ2NBHMDC6YG";
   // Built in one buffer: a temporary freed unwiped could come back as an uninitialised block of
   // the toolkit's.
   std::string link;
   link.reserve(128);
-  link.append("otpauth://totp/Probe:pat@example.com?secret=").append(kLinkSecret).append("&issuer=Probe");
+  link.append("otpauth://totp/").append(kLinkAccount).append("?secret=").append(kLinkSecret).append("&issuer=Probe");
   enum class Typed { Secret, Link, SecretThenLink };
   enum class Close { Escape, Backdrop };
   const struct {
@@ -470,7 +475,7 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
     f.frame();
     EXPECT_EQ(heap.piece_held(kSecret), std::nullopt);
     EXPECT_EQ(heap.piece_held(kLinkSecret), std::nullopt);
-    EXPECT_EQ(heap.piece_held(link), std::nullopt);
+    EXPECT_EQ(heap.piece_held(kLinkAccount), std::nullopt);
   }
 }
 
