@@ -119,13 +119,14 @@ namespace {
 
 // A plain Escape press this frame for a modal. The text field that has the keyboard focus holds
 // the key (it ends its editing on it); that hold does not keep the press from the modal, so
-// Escape closes a sheet or dialog from any of its fields as from anywhere else in it. A press
-// that other code has consumed is not seen.
+// Escape closes a sheet or dialog from any of its fields as from anywhere else in it.
 bool modal_escape_pressed() {
   const ImGuiID holder = ImGui::GetKeyOwner(ImGuiKey_Escape);
   const ImGuiID editor = ImGui::GetCurrentContext()->InputTextState.ID;
-  const ImGuiID as = holder != ImGuiKeyOwner_None && holder == editor ? editor : ImGuiKeyOwner_None;
-  return ImGui::IsKeyPressed(ImGuiKey_Escape, as, ImGuiInputFlags_None) && ImGui::GetIO().KeyMods == ImGuiMod_None;
+  // Asked as the field itself when it holds the key, else as nobody: a press held by anything
+  // else, or locked by a modal that closed on it earlier in the frame, is not seen.
+  const ImGuiID asker = holder != ImGuiKeyOwner_None && holder == editor ? editor : ImGuiKeyOwner_None;
+  return ImGui::IsKeyPressed(ImGuiKey_Escape, asker, ImGuiInputFlags_None) && ImGui::GetIO().KeyMods == ImGuiMod_None;
 }
 
 }  // namespace
