@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "core/text/utf8.hpp"
 #include "support/ui/frame_harness.hpp"
 #include "support/ui/toolkit_heap.hpp"
+#include "ui/theme/buttons.hpp"
+#include "ui/theme/inputs.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -85,6 +88,55 @@ TEST(TempStorage, KeptPerWindowAndById) {
     // Another type under the same id starts over.
     EXPECT_EQ(h.ui().temp<int>(7, 3), 3);
   });
+}
+
+// A frame that meets characters the atlas lacks is drawn again before it is shown. The input it
+// handled acts once: the passes after the first see none of it again.
+TEST(FrameDrawnAgain, ItsInputActsOnce) {
+  FrameHarness h;
+  char32_t unseen = 0xAC00;  // Hangul syllables: met by no other frame
+  int passes = 0;
+  int clicks = 0;
+  bool on = false;
+  int flips = 0;
+  std::string text = "abc";
+  int submits = 0;
+  const auto draw = [&] {
+    ++passes;
+    caption_label(h.ui(), h.palette().text, utf8_of(unseen++));
+    if (primary_button(h.ui(), h.palette(), "Continuar", true, 200.0f).clicked) ++clicks;
+    if (toggle_switch(h.ui(), h.palette(), on, "Notificações").changed) ++flips;
+    const Response field = text_field(h.ui(), h.palette(), text, "Campo", false, 300.0f);
+    if (field.lost_focus && enter_pressed()) ++submits;
+  };
+  const auto frame = [&] {
+    passes = 0;
+    h.frame(draw);
+    EXPECT_GT(passes, 1) << "every frame is drawn again before it is shown";
+  };
+  const auto click = [&](std::string_view name) {
+    h.move_to(h.node(name).rect.GetCenter());
+    frame();
+    h.mouse(true);
+    frame();
+    h.mouse(false);
+    for (int i = 0; i < 3; ++i) frame();
+  };
+  frame();
+  click("Continuar");
+  EXPECT_EQ(clicks, 1);
+  click("Notificações");
+  EXPECT_TRUE(on);
+  EXPECT_EQ(flips, 1);
+  click("Campo");
+  h.type("d");
+  frame();
+  h.tap(ImGuiKey_Enter);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(text, "abcd") << "typed once";
+  EXPECT_EQ(submits, 1);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(flips, 1);
 }
 
 }  // namespace

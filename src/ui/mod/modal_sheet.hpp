@@ -39,9 +39,10 @@ using SheetContent = std::function<void(bool& keep_open)>;
 
 // Draws the sheet for this frame and returns its keep-open answer: false when the content said
 // so, on a click on the backdrop, or on a plain Escape press while this sheet is the topmost modal
-// and no popup is open (that press is consumed). `kind` tells the kinds of sheet apart: the first
-// frame of a kind (and of a sheet after none) lays the content out unseen, so the card appears at
-// its own size rather than the previous sheet's.
+// and no popup is open, also from a focused text field of the sheet (that press is consumed).
+// `kind` tells the kinds of sheet apart: the first frame of a kind (and of a sheet after none)
+// lays the content out unseen, so the card appears at its own size rather than the previous
+// sheet's.
 [[nodiscard]] bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetContent& content);
 
 inline constexpr std::string_view kSheetCloseTooltip = "Fechar (Esc)";

@@ -115,10 +115,26 @@ bool escape_pressed() {
          ImGui::GetIO().KeyMods == ImGuiMod_None;
 }
 
+namespace {
+
+// A plain Escape press this frame for a modal. The text field that has the keyboard focus holds
+// the key (it ends its editing on it); that hold does not keep the press from the modal, so
+// Escape closes a sheet or dialog from any of its fields as from anywhere else in it.
+bool modal_escape_pressed() {
+  const ImGuiID holder = ImGui::GetKeyOwner(ImGuiKey_Escape);
+  const ImGuiID editor = ImGui::GetCurrentContext()->InputTextState.ID;
+  // Asked as the field itself when it holds the key, else as nobody: a press held by anything
+  // else, or locked by a modal that closed on it earlier in the frame, is not seen.
+  const ImGuiID asker = holder != ImGuiKeyOwner_None && holder == editor ? editor : ImGuiKeyOwner_None;
+  return ImGui::IsKeyPressed(ImGuiKey_Escape, asker, ImGuiInputFlags_None) && ImGui::GetIO().KeyMods == ImGuiMod_None;
+}
+
+}  // namespace
+
 bool close_requested(const ModalResult& modal) {
   if (modal.backdrop.clicked) return true;
   if (modal.area.close_requested) return true;
-  if (modal.topmost && !modal.popup_open && escape_pressed()) {
+  if (modal.topmost && !modal.popup_open && modal_escape_pressed()) {
     // Consumed: code later in the frame no longer sees this press.
     ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##vestrel_modal_escape"), ImGuiInputFlags_LockThisFrame);
     return true;

@@ -35,7 +35,8 @@ struct ModalResult {
 };
 
 // True on a backdrop click, a close asked from inside the area, or a plain Escape press while
-// this is the topmost modal and no popup is open; only that Escape press is consumed.
+// this is the topmost modal and no popup is open, whether or not a text field of the modal has
+// the keyboard focus; only that Escape press is consumed.
 bool close_requested(const ModalResult& modal);
 
 // A plain Escape press this frame that nothing has consumed.

@@ -140,10 +140,8 @@ struct AddSheetFixture {
     frames(2);
   }
   void close_with_escape() {
-    for (int presses = 0; presses < 2 && app->sheet; ++presses) {  // the first may only end the editing
-      harness.tap(ImGuiKey_Escape);
-      frames(2);
-    }
+    harness.tap(ImGuiKey_Escape);
+    frames(2);
   }
   AddSheetState& sheet() { return *std::get<OpenSheet::Add>(app->sheet->value); }
   std::size_t accounts() { return shared->lock()->vault->model.accounts.size(); }
@@ -391,14 +389,48 @@ TEST(AddSheet, ImportViewStoresTheChosenRows) {
   EXPECT_EQ(f.toast(), "2 importados \u00b7 0 já existiam");
 }
 
+// The "Colar link" box has the keyboard focus whatever it holds: one Escape closes the sheet (the
+// box neither keeps the press to empty itself nor takes the focus back).
+TEST(AddSheet, OneEscapeClosesTheSheetFromTheLinkBox) {
+  enum class Box { Empty, Pasted, Typed };
+  const struct {
+    const char* name;
+    Box box;
+  } cases[] = {{"empty", Box::Empty}, {"holding a pasted link", Box::Pasted}, {"holding typed text", Box::Typed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddSheetFixture f;
+    f.open_sheet();
+    f.click("Colar link");  // the empty box takes the focus by itself
+    if (c.box == Box::Pasted) {
+      ImGui::SetClipboardText(kLinkA.data());  // a literal: no unwiped copy left in the heap
+      f.ctrl(ImGuiKey_V);
+      ASSERT_EQ(text_of(f.sheet().link_text), kLinkA);
+    } else if (c.box == Box::Typed) {
+      f.harness.type("otpauth://totp/Typed");
+      f.frames(2);
+      ASSERT_EQ(text_of(f.sheet().link_text), "otpauth://totp/Typed");
+    }
+    ASSERT_EQ(f.harness.ui().context()->ActiveId, f.harness.node("otpauth://totp/…").id) << "the box has the focus";
+    f.harness.tap(ImGuiKey_Escape);
+    f.frames(3);
+    EXPECT_FALSE(f.app->sheet);
+  }
+}
+
 TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
   constexpr std::string_view kSecret = "N5XGK4TFMFZGKY3SMV2HE2LQOV3A";
-  constexpr std::string_view kLinkSecret = "ORSXG5DJNZTXI2LTMVRXEZLUMI";
+  // The link's own parts, looked for piece by piece once the sheet is closed. They share no piece
+  // with the other tests' texts, whose copies (labels shown, the tests' own strings) may be left
+  // in blocks the toolkit takes later; the link's fixed words ("otpauth:", "?secret=") are in
+  // every link, so they are not looked for.
+  constexpr std::string_view kLinkAccount = "Probe:pat@probe.invalid";
+  constexpr std::string_view kLinkSecret = "PQ7RW3XV5TLKZJ2NBHMDC6YG";
   // Built in one buffer: a temporary freed unwiped could come back as an uninitialised block of
   // the toolkit's.
   std::string link;
   link.reserve(128);
-  link.append("otpauth://totp/Probe:pat@example.com?secret=").append(kLinkSecret).append("&issuer=Probe");
+  link.append("otpauth://totp/").append(kLinkAccount).append("?secret=").append(kLinkSecret).append("&issuer=Probe");
   enum class Typed { Secret, Link, SecretThenLink };
   enum class Close { Escape, Backdrop };
   const struct {
@@ -443,13 +475,14 @@ TEST(AddSheet, TypedSecretsLeaveNoTraceInTheToolkitsHeapOnceTheSheetIsClosed) {
     f.frame();
     EXPECT_EQ(heap.piece_held(kSecret), std::nullopt);
     EXPECT_EQ(heap.piece_held(kLinkSecret), std::nullopt);
-    EXPECT_EQ(heap.piece_held(link), std::nullopt);
+    EXPECT_EQ(heap.piece_held(kLinkAccount), std::nullopt);
   }
 }
 
 TEST(AddSheet, ASecretFieldLeftByAnyRouteLeavesNoPieceOfItInTheToolkitsHeap) {
   constexpr std::string_view kSecret = "A4EASCQLBQGQ4DYQCEJBGFAVCYLRQGI2DMOB2HQ7EAQSEIZEEUTCOKBJ";
-  // Each route ends in another field, which takes the editor over and is typed into, or in none.
+  // Each route ends in another field, which takes the editor over and is typed into, or closes
+  // the sheet with the field still focused.
   const struct {
     const char* name;
     std::function<void(AddSheetFixture&)> leave;
@@ -464,12 +497,7 @@ TEST(AddSheet, ASecretFieldLeftByAnyRouteLeavesNoPieceOfItInTheToolkitsHeap) {
          f.frames(3);
        },
        &AddSheetState::sites},
-      {"by Escape",
-       [](AddSheetFixture& f) {
-         f.harness.tap(ImGuiKey_Escape);
-         f.frames(3);
-       },
-       nullptr},
+      {"by Escape, which closes the sheet", [](AddSheetFixture& f) { f.close_with_escape(); }, nullptr},
   };
   for (const auto& route : routes) {
     SCOPED_TRACE(route.name);
@@ -481,15 +509,15 @@ TEST(AddSheet, ASecretFieldLeftByAnyRouteLeavesNoPieceOfItInTheToolkitsHeap) {
     ASSERT_EQ(text_of(f.sheet().secret), kSecret);
     ASSERT_TRUE(heap.holds(kSecret)) << "the scan sees the editor's copy while the field is active";
     route.leave(f);
-    f.harness.type("ab");
-    f.frames(2);
-    ASSERT_TRUE(f.app->sheet);
     if (route.typed_into != nullptr) {
+      f.harness.type("ab");
+      f.frames(2);
+      ASSERT_TRUE(f.app->sheet);
       EXPECT_EQ(f.sheet().*route.typed_into, "ab");
+      EXPECT_EQ(text_of(f.sheet().secret), kSecret) << "the field keeps its text";
+      EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet open";
+      f.close_with_escape();
     }
-    EXPECT_EQ(text_of(f.sheet().secret), kSecret) << "the field keeps its text";
-    EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet open";
-    f.close_with_escape();
     ASSERT_FALSE(f.app->sheet);
     EXPECT_EQ(heap.piece_held(kSecret), std::nullopt) << "with the sheet closed";
     EXPECT_EQ(freed.dirty_frees(), 0);

@@ -69,13 +69,22 @@ struct SheetScene {
 };
 
 TEST(ModalSheet, ClosesOnEscapeBackdropOrItsOwnAnswerButNotWhileAMenuIsOpen) {
-  enum class Action { Escape, ClickBackdrop, ClickCard, ClickDone, EscapeWithMenu, ClickBackdropWithMenu };
+  enum class Action {
+    Escape,
+    EscapeFromField,
+    ClickBackdrop,
+    ClickCard,
+    ClickDone,
+    EscapeWithMenu,
+    ClickBackdropWithMenu
+  };
   const struct {
     Action action;
     bool closes;
     const char* name;
   } cases[] = {
       {Action::Escape, true, "Escape"},
+      {Action::EscapeFromField, true, "Escape in a field of the sheet"},
       {Action::ClickBackdrop, true, "a click on the backdrop"},
       {Action::ClickCard, false, "a click on the card"},
       {Action::ClickDone, true, "the content's own answer"},
@@ -93,8 +102,13 @@ TEST(ModalSheet, ClosesOnEscapeBackdropOrItsOwnAnswerButNotWhileAMenuIsOpen) {
       s.frames(2);
       ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
     }
+    if (c.action == Action::EscapeFromField) {
+      s.click_at(s.h.node("Campo da folha").rect.GetCenter());
+      ASSERT_EQ(s.h.ui().context()->ActiveId, s.h.node("Campo da folha").id);
+    }
     switch (c.action) {
       case Action::Escape:
+      case Action::EscapeFromField:
       case Action::EscapeWithMenu:
         s.h.tap(ImGuiKey_Escape);
         s.frames(2);

@@ -378,6 +378,19 @@ TEST(SettingsPage, EscapeClosesTheDialogFirstThenThePage) {
   f.tap(ImGuiKey_Escape);
   EXPECT_FALSE(f.app->settings_open);
 
+  // From the dialog's focused field as well: one press closes the dialog, and only the dialog.
+  f.open_page();
+  f.click("Excluir conta…");
+  f.click("EXCLUIR", AccessRole::TextInput);
+  f.harness.type("EXC");
+  f.frame();
+  ASSERT_EQ(f.harness.ui().context()->ActiveId, f.find("EXCLUIR", AccessRole::TextInput)->id);
+  f.tap(ImGuiKey_Escape);
+  EXPECT_FALSE(f.dialog_open());
+  EXPECT_TRUE(f.app->settings_open);
+  f.tap(ImGuiKey_Escape);
+  EXPECT_FALSE(f.app->settings_open);
+
   // The back button closes it too.
   f.open_page();
   f.click("Voltar (Esc)");
