@@ -7,9 +7,9 @@
 // Each benchmark alternates runs of its sheet and of the list alone, so a change of the machine's
 // load touches both alike; `ratio_to_list` is the sheet's CPU per frame over the list's.
 // Needs an X server: xvfb-run -a build/release/bench/sheet_frame_bench
-#include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -40,8 +40,13 @@ double process_cpu_seconds() {
 }
 
 AccountDraft sample_draft(std::size_t i) {
-  return AccountDraft{"Service " + std::to_string(i), "user" + std::to_string(i) + "@example.com",
-                      SecretBytes(20, static_cast<std::uint8_t>(i)), {"example.com"}, 6, 30, OtpAlgorithm::Sha1};
+  return AccountDraft{"Service " + std::to_string(i),
+                      "user" + std::to_string(i) + "@example.com",
+                      SecretBytes(20, static_cast<std::uint8_t>(i)),
+                      {"example.com"},
+                      6,
+                      30,
+                      OtpAlgorithm::Sha1};
 }
 
 // One window, toolkit and application object for the whole run.
@@ -182,7 +187,8 @@ void BM_AddSheetManualForm(benchmark::State& state) {
 }
 
 void BM_EditSheet(benchmark::State& state) {
-  measure_against_list(state, [](Scene& s) { s.app().sheet = OpenSheet{EditSheetState::from_account(s.first_account())}; });
+  measure_against_list(state,
+                       [](Scene& s) { s.app().sheet = OpenSheet{EditSheetState::from_account(s.first_account())}; });
 }
 
 void BM_DeleteConfirmation(benchmark::State& state) {

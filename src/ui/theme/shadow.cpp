@@ -118,6 +118,8 @@ void fill_rounded_around(ImDrawList* draw, const ImRect& rect, float radius, ImU
                corner_base + static_cast<unsigned int>((q + 1) % 4));
     }
   }
+  // Exactly what was reserved.
+  IM_ASSERT(vtx == draw->_VtxWritePtr + vtx_count && idx == draw->_IdxWritePtr + idx_count);
   draw->_VtxWritePtr = vtx;
   draw->_IdxWritePtr = idx;
   draw->_VtxCurrentIdx += static_cast<unsigned int>(vtx_count);

@@ -31,7 +31,9 @@ double coverage(const ImFontAtlas& atlas, double u, double v) {
   auto texel = [&](int tx, int ty) {
     tx = std::clamp(tx, 0, w - 1);
     ty = std::clamp(ty, 0, h - 1);
-    return atlas.TexPixelsAlpha8[static_cast<std::size_t>(ty) * static_cast<std::size_t>(w) + static_cast<std::size_t>(tx)] / 255.0;
+    return atlas.TexPixelsAlpha8[static_cast<std::size_t>(ty) * static_cast<std::size_t>(w) +
+                                 static_cast<std::size_t>(tx)] /
+           255.0;
   };
   return (texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx) * (1 - fy) +
          (texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx) * fy;
@@ -54,8 +56,8 @@ struct Scissor {
   int x0, y0, x1, y1;
 };
 
-void draw_triangle(RgbImage& image, const ImFontAtlas& atlas, const Scissor& clip, const ImDrawVert& v0,
-                   ImDrawVert v1, ImDrawVert v2) {
+void draw_triangle(RgbImage& image, const ImFontAtlas& atlas, const Scissor& clip, const ImDrawVert& v0, ImDrawVert v1,
+                   ImDrawVert v2) {
   double area = edge(v0.pos, v1.pos, v2.pos.x, v2.pos.y);
   if (area == 0.0) return;
   if (area < 0.0) {
@@ -93,8 +95,9 @@ void draw_triangle(RgbImage& image, const ImFontAtlas& atlas, const Scissor& cli
       const double alpha = (l0 * c[0].a + l1 * c[1].a + l2 * c[2].a) * coverage(atlas, u, tv);
       const double src[3] = {l0 * c[0].r + l1 * c[1].r + l2 * c[2].r, l0 * c[0].g + l1 * c[1].g + l2 * c[2].g,
                              l0 * c[0].b + l1 * c[1].b + l2 * c[2].b};
-      std::uint8_t* dst = image.rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                              static_cast<std::size_t>(x)) * 3;
+      std::uint8_t* dst =
+          image.rgb.data() +
+          (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 3;
       for (int k = 0; k < 3; ++k) dst[k] = to_byte(src[k] * alpha + (dst[k] / 255.0) * (1.0 - alpha));
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // A small software rasterizer of the toolkit's draw data, for tests that compare what a frame
 // shows pixel by pixel: triangles with their vertex colours, the font atlas read as white with
-// its coverage as alpha (linear filtering), clip rectangles as the OpenGL renderer's scissor, and
-// blending as the renderer's (source alpha over), into 8-bit RGB.
+// its coverage as alpha (linear filtering; every texture is taken to be the atlas), clip rectangles as the OpenGL
+// renderer's scissor, and blending as the renderer's (source alpha over), into 8-bit RGB.
 #include <imgui.h>
 
 #include <cstdint>
@@ -16,7 +16,8 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;  // rows top to bottom, 3 bytes a pixel
 
   [[nodiscard]] const std::uint8_t* at(int x, int y) const {
-    return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    return rgb.data() +
+           (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
   }
 };
 

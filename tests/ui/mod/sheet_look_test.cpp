@@ -1,7 +1,7 @@
 // The modal sheet's picture, pixel by pixel: the frame the sheet draws over a striped window
 // against the picture it must give, drawn directly: the whole window dimmed, under the card a
 // shadow of 16 stacked translucent rounded rectangles (offset 16 down, blur 48, radius 14), and
-// the opaque card with its border.
+// the opaque card with its border, within the clipping of the card's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,8 +122,7 @@ TEST(ModalSheetLook, SameAsTheStackedShadowUnderTheCardOverTheDimmedWindow) {
               stripes(c.display);
               ImDrawList* draw = ImGui::GetWindowDrawList();
               draw->PushClipRectFullScreen();
-              draw->AddRectFilled(ImVec2(0.0f, 0.0f), c.display,
-                                  IM_COL32(0, 0, 0, palette.dark ? 150 : 70));
+              draw->AddRectFilled(ImVec2(0.0f, 0.0f), c.display, IM_COL32(0, 0, 0, palette.dark ? 150 : 70));
               stacked_shadow(draw, card, 14.0f, ImVec2(0.0f, 16.0f), 48.0f, (palette.dark ? 160.0f : 50.0f) / 255.0f);
               draw->PopClipRect();
               draw->PushClipRect(card_clip.Min, card_clip.Max);
