@@ -7,6 +7,7 @@
 
 #include "core/text/utf8.hpp"
 #include "ui/theme/buttons.hpp"
+#include "ui/theme/shadow.hpp"
 #include "ui/theme/widget_paint.hpp"
 #include "ui/toolkit/ui.hpp"
 
@@ -49,10 +50,9 @@ bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetConte
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ModalResult modal;
   ImGui::Begin(kBackdropWindow, nullptr, kBackdropFlags);
+  ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
   {
-    ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
     if (backdrop->Appearing) ImGui::BringWindowToDisplayFront(backdrop);
-    backdrop->DrawList->AddRectFilled(ImVec2(0.0f, 0.0f), display, to_draw_color(sheet_backdrop_color(palette)));
     ImGui::SetCursorScreenPos(ImVec2(0.0f, 0.0f));
     modal.backdrop = sense_area(ImGui::GetID("##backdrop"), display, true);
   }
@@ -74,6 +74,7 @@ bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetConte
                                            ImGuiWindowFlags_AlwaysAutoResize;
   ImGui::Begin(kSheetWindow, nullptr, kSheetFlags);
   ImGui::PopStyleVar(3);
+  ImRect covered;  // none until the card is drawn
   {
     ImGuiWindow* sheet = ImGui::GetCurrentWindow();
     // A card that appears takes the keyboard focus (and with it any active field of the central
@@ -81,9 +82,14 @@ bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetConte
     if (sheet->Appearing) ImGui::FocusWindow(sheet);
     const ImRect card(sheet->Pos, sheet->Pos + sheet->Size);
     ImDrawList* draw = sheet->DrawList;
+    // What the card's opaque fill covers, as the window clips it.
+    if (palette.bg.a == 255) {
+      covered = covered_by_fill(card, kSheetCornerRadius);
+      covered.ClipWithFull(ImRect(draw->GetClipRectMin(), draw->GetClipRectMax()));
+    }
     draw->PushClipRectFullScreen();
     draw_shadow(draw, card, kSheetCornerRadius, kSheetShadowOffset, kSheetShadowBlur,
-                static_cast<float>(sheet_shadow_color(palette).a) / 255.0f);
+                static_cast<float>(sheet_shadow_color(palette).a) / 255.0f, covered);
     draw->PopClipRect();
     fill_rect(card, palette.bg, kSheetCornerRadius);
     stroke_rect_inside(card, palette.border, kSheetCornerRadius);
@@ -94,7 +100,20 @@ bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetConte
     // The card keeps its width whatever the content reports.
     sheet->DC.CursorMaxPos.x = std::max(sheet->DC.CursorMaxPos.x, sheet->DC.CursorStartPos.x + content_width);
   }
+  // The dimming, drawn now that the card's place is known: the card, opaque and above it, hides
+  // the part it covers, so the dimming leaves that out (all of the window is dimmed while the card
+  // is measured unseen).
+  const bool card_shown = !ImGui::GetCurrentWindow()->Hidden;
   ImGui::End();
+  ImDrawList* dim = backdrop->DrawList;
+  const ImU32 dim_color = to_draw_color(sheet_backdrop_color(palette));
+  dim->PushClipRectFullScreen();
+  if (card_shown && covered.GetWidth() > 0.0f && covered.GetHeight() > 0.0f) {
+    fill_rect_around(dim, ImRect(ImVec2(0.0f, 0.0f), display), covered, dim_color);
+  } else {
+    dim->AddRectFilled(ImVec2(0.0f, 0.0f), display, dim_color);
+  }
+  dim->PopClipRect();
 
   modal.topmost = ImGui::GetTopMostPopupModal() == nullptr;
   modal.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);

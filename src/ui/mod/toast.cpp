@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/text/utf8.hpp"
+#include "ui/theme/shadow.hpp"
 #include "ui/theme/widget_paint.hpp"
 #include "ui/toolkit/ui.hpp"
 

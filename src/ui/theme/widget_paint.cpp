@@ -57,24 +57,6 @@ void add_space(float points) {
   window->DC.CursorMaxPos.y = std::fmax(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
 }
 
-void draw_shadow(ImDrawList* draw, const ImRect& rect, float radius, ImVec2 offset, float blur, float alpha) {
-  constexpr int kLayers = 16;
-  if (!(alpha > 0.0f)) return;
-  // Each layer's alpha is chosen so that the layers together reach `alpha` where they all overlap.
-  const float layer_alpha = 1.0f - std::pow(1.0f - std::fmin(alpha, 1.0f), 1.0f / static_cast<float>(kLayers));
-  const ImU32 layer = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, layer_alpha));
-  ImRect base = rect;
-  base.Translate(offset);
-  for (int i = 0; i < kLayers; ++i) {
-    const float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(kLayers);
-    const float expand = blur * (0.5f - t);  // from +blur/2 outside to -blur/2 inside
-    ImRect r = base;
-    r.Expand(expand);
-    if (r.GetWidth() <= 0.0f || r.GetHeight() <= 0.0f) break;
-    draw->AddRectFilled(r.Min, r.Max, layer, std::fmax(0.0f, radius + expand));
-  }
-}
-
 void centered_text(ImFont* font, float size, ImVec2 center, Color color, std::string_view text) {
   const ImVec2 extent = text_size(font, size, text);
   const ImVec2 pos(std::floor(center.x - extent.x * 0.5f), std::floor(center.y - extent.y * 0.5f));

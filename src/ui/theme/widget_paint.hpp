@@ -26,10 +26,6 @@ void stroke_rect_inside(const ImRect& rect, Color stroke, float radius, float wi
 ImVec2 text_size(ImFont* font, float size, std::string_view text);
 // Vertical space below the last item, without the item spacing a placeholder item would add.
 void add_space(float points);
-// A blurred black shadow of a rounded rectangle: `rect` moved by `offset`, its edge spread over
-// a band `blur` wide centred on it, reaching `alpha` (0..1) inside. Drawn on `draw` as stacked
-// translucent rounded rectangles; the caller sets the clip rectangle (a shadow leaves its window).
-void draw_shadow(ImDrawList* draw, const ImRect& rect, float radius, ImVec2 offset, float blur, float alpha);
 // One line, no wrapping or elision, centred on `center`.
 void centered_text(ImFont* font, float size, ImVec2 center, Color color, std::string_view text);
 
