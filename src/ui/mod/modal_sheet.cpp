@@ -82,17 +82,18 @@ bool show_modal_sheet(Ui& ui, const Palette& palette, int kind, const SheetConte
     if (sheet->Appearing) ImGui::FocusWindow(sheet);
     const ImRect card(sheet->Pos, sheet->Pos + sheet->Size);
     ImDrawList* draw = sheet->DrawList;
-    // What the card's opaque fill covers, as the window clips it.
-    if (palette.bg.a == 255) {
-      covered = covered_by_fill(card, kSheetCornerRadius);
-      covered.ClipWithFull(ImRect(draw->GetClipRectMin(), draw->GetClipRectMax()));
-    }
+    // What the card's opaque fill covers.
+    if (palette.bg.a == 255) covered = covered_by_fill(card, kSheetCornerRadius);
     draw->PushClipRectFullScreen();
     draw_shadow(draw, card, kSheetCornerRadius, kSheetShadowOffset, kSheetShadowBlur,
                 static_cast<float>(sheet_shadow_color(palette).a) / 255.0f, covered);
     draw->PopClipRect();
+    // The window clips what is drawn in it half its padding inside its sides; the card is the
+    // window's whole frame, its rounded corners and stroke included.
+    draw->PushClipRect(card.Min, card.Max);
     fill_rect(card, palette.bg, kSheetCornerRadius);
     stroke_rect_inside(card, palette.border, kSheetCornerRadius);
+    draw->PopClipRect();
 
     ImGui::PushItemWidth(content_width);
     content(keep_open);

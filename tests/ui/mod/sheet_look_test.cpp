@@ -1,7 +1,7 @@
 // The modal sheet's picture, pixel by pixel: the frame the sheet draws over a striped window
 // against the picture it must give, drawn directly: the whole window dimmed, under the card a
 // shadow of 16 stacked translucent rounded rectangles (offset 16 down, blur 48, radius 14), and
-// the opaque card with its border, within the clipping of the card's window.
+// the opaque card with its border, whole: its rounded corners and its stroke on every side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,7 +112,6 @@ TEST(ModalSheetLook, SameAsTheStackedShadowUnderTheCardOverTheDimmedWindow) {
       ASSERT_NE(card_window, nullptr);
       ASSERT_FALSE(card_window->Hidden);
       const ImRect card(card_window->Pos, card_window->Pos + card_window->Size);
-      const ImRect card_clip = card_window->InnerClipRect;  // what the card's window lets its fill show
       const RgbImage sheet = shown(h);
 
       // The same picture drawn directly, in a frame without the sheet.
@@ -124,8 +123,6 @@ TEST(ModalSheetLook, SameAsTheStackedShadowUnderTheCardOverTheDimmedWindow) {
               draw->PushClipRectFullScreen();
               draw->AddRectFilled(ImVec2(0.0f, 0.0f), c.display, IM_COL32(0, 0, 0, palette.dark ? 150 : 70));
               stacked_shadow(draw, card, 14.0f, ImVec2(0.0f, 16.0f), 48.0f, (palette.dark ? 160.0f : 50.0f) / 255.0f);
-              draw->PopClipRect();
-              draw->PushClipRect(card_clip.Min, card_clip.Max);
               fill_rect(card, palette.bg, 14.0f);
               stroke_rect_inside(card, palette.border, 14.0f);
               draw->PopClipRect();
