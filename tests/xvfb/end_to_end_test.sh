@@ -113,9 +113,9 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     finds_code_of() {  # finds_code_of TEXT SECRET
       copy_found_row "$1" && is_code_of "$2" "$(clipboard)"
     }
-    # Whether TEXT finds no row (Enter copies nothing).
+    # Whether TEXT finds no row (Enter copies nothing within 5 s).
     finds_nothing() {  # finds_nothing TEXT
-      ! copy_found_row "$1"
+      ! copy_found_row "$1" 5
     }
     on_a() { wid=$a_wid; bg=$a_bg; xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; sleep 0.5; }
     on_b() { wid=$b_wid; bg=$b_bg; xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; sleep 0.5; }
