@@ -35,6 +35,18 @@ not_background() { [[ -n "$(pixel "$@")" && "$(pixel "$@")" != "$bg" ]]; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.4; }
 typed() { xdotool type --delay 40 "$1"; sleep 0.3; }
 key() { xdotool key "$@"; sleep 0.3; }
+# Sends the chord KEY until COMMAND holds, again after each third of the patience: on a loaded
+# machine a shortcut is sometimes not acted on (say, while a closing sheet still takes it). Only
+# for shortcuts that change nothing once their state is there.
+key_until() {  # key_until KEY COMMAND...
+  local chord=$1
+  shift
+  for _ in 1 2 3; do
+    key "$chord"
+    wait_for $(( patience / 3 )) "$@" && return 0
+  done
+  return 1
+}
 
 # Where the onboarding screens put their pieces. A point of the unlock button left of the code
 # list's empty-state button (and on the kit screen's "Copiar"), so it is background only once
@@ -125,8 +137,7 @@ finish_recovery_kit() {
 
 # Ctrl+L from the codes view: the unlock screen shows.
 lock_with_shortcut() {
-  key ctrl+l
-  wait_for "$patience" not_background "${unlock_button[@]}" || fail "Ctrl+L did not lock"
+  key_until ctrl+l not_background "${unlock_button[@]}" || fail "Ctrl+L did not lock"
 }
 
 # The unlock screen: the password, then Return; the codes view shows.
@@ -190,12 +201,7 @@ pixel_is_not() { [[ -n "$(pixel "$1" "$2")" && "$(pixel "$1" "$2")" != "$3" ]]; 
 # clipboard read) is clicked, and the fallback is noted in $work/paste-fallbacks.
 add_code_from_link() {  # add_code_from_link LINK
   put_on_clipboard "$1"
-  local tries=0
-  until sheet_open; do
-    (( tries++ < 3 )) || fail "Ctrl+N did not open the add sheet"
-    key ctrl+n
-    keep_trying $(( patience / 3 )) sheet_open || true
-  done
+  key_until ctrl+n sheet_open || fail "Ctrl+N did not open the add sheet"
   sleep 1
   local tabs_view
   tabs_view=$(pixel "${add_confirm_probe[@]}")
@@ -348,8 +354,7 @@ sheet_closed() { is_background "${sheet_dimmed_point[@]}"; }
 
 # Ctrl+N from the codes view: the add sheet shows, on its first tab.
 open_add_sheet() {
-  key ctrl+n
-  wait_for "$patience" sheet_open || fail "Ctrl+N did not open the add sheet"
+  key_until ctrl+n sheet_open || fail "Ctrl+N did not open the add sheet"
   sleep 0.5
 }
 
@@ -379,8 +384,11 @@ clipboard_holds_code() { [[ "$(clipboard)" =~ ^[0-9]{6}$ ]]; }
 copy_code_row() {  # copy_code_row N
   local y=$(( first_code_row[1] + ($1 - 1) * code_row_pitch ))
   put_on_clipboard "-"
-  click "${first_code_row[0]}" "$y"
-  wait_for "$patience" clipboard_holds_code || true
+  # A click that was not acted on is given again (a row copies the same code every time).
+  for _ in 1 2 3; do
+    click "${first_code_row[0]}" "$y"
+    wait_for $(( patience / 3 )) clipboard_holds_code && break
+  done
   clipboard
 }
 
@@ -431,8 +439,7 @@ scroll_to_end() {
 # The add sheet (Ctrl+N), its "Digitar" tab, ISSUER, LABEL and SECRET typed into its fields, then
 # "Adicionar": the sheet closes.
 add_code_manually() {  # add_code_manually ISSUER LABEL SECRET
-  key ctrl+n
-  wait_for "$patience" not_background "${margin_point[@]}" || fail "Ctrl+N did not open the add sheet"
+  key_until ctrl+n not_background "${margin_point[@]}" || fail "Ctrl+N did not open the add sheet"
   sleep 0.5
   click 361 242  # "Digitar"
   sleep 0.5
