@@ -253,9 +253,13 @@ copy_found_row() {  # copy_found_row TEXT [SECONDS]
 # Opens the menu of the first row (secondary click) and chooses the entry at OFFSET_X OFFSET_Y
 # from the pointer.
 first_row_menu() {  # first_row_menu OFFSET_X OFFSET_Y
+  local x=$(( first_code_row[0] + $1 )) y=$(( first_code_row[1] + $2 )) under
+  under=$(pixel "$x" "$y")
   xdotool mousemove --window "$wid" "${first_code_row[@]}" click 3
-  sleep 1
-  click $(( first_code_row[0] + $1 )) $(( first_code_row[1] + $2 ))
+  # The menu covers the entry's point once it shows.
+  wait_for $(( patience / 3 )) pixel_is_not "$x" "$y" "$under" || true
+  sleep 0.5
+  click "$x" "$y"
 }
 
 # --- adding codes: the add sheet, QR codes on the screen, in files and on the clipboard ---------
@@ -360,10 +364,13 @@ open_add_sheet() {
 
 # "Ler da tela" on the add sheet's first tab. The scan hides the window for a moment; this
 # returns once the window is back.
+window_map_state_is() { xwininfo -id "$wid" 2>/dev/null | grep -q "Map State: $1"; }
 scan_screen() {
   click "${add_scan_card[@]}"
-  sleep 0.5
-  wait_for "$patience" bash -c "xwininfo -id $wid | grep -q 'Map State: IsViewable'" || fail "the window did not come back after the scan"
+  # The window goes for at least the 350 ms before the capture; seldom missed between two looks,
+  # which then costs a third of the patience.
+  wait_for $(( patience / 3 )) window_map_state_is IsUnMapped || true
+  wait_for "$patience" window_map_state_is IsViewable || fail "the window did not come back after the scan"
   sleep 1
 }
 
