@@ -33,8 +33,16 @@ pixel() { import -window "$wid" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | g
 is_background() { [[ "$(pixel "$@")" == "$bg" ]]; }
 not_background() { [[ -n "$(pixel "$@")" && "$(pixel "$@")" != "$bg" ]]; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.4; }
-typed() { xdotool type --delay 40 "$1"; sleep 0.3; }
-key() { xdotool key "$@"; sleep 0.3; }
+# Keys go to a display whose auto-repeat is off: on a loaded machine xdotool's key release can
+# come late enough for the X server to repeat the key (a doubled character in a password).
+autorepeat_off_on=""
+no_autorepeat() {
+  [[ $autorepeat_off_on == "$DISPLAY" ]] && return
+  xset r off 2>/dev/null || true
+  autorepeat_off_on=$DISPLAY
+}
+typed() { no_autorepeat; xdotool type --delay 40 "$1"; sleep 0.3; }
+key() { no_autorepeat; xdotool key "$@"; sleep 0.3; }
 # Sends the chord KEY until COMMAND holds, again after each third of the patience: on a loaded
 # machine a shortcut is sometimes not acted on (say, while a closing sheet still takes it). Only
 # for shortcuts that change nothing once their state is there.
