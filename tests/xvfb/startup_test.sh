@@ -22,7 +22,7 @@ start_display() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$number_file" 2> /dev/null &
   display_pid=$!
   pids+=($display_pid)
-  wait_for 20 test -s "$number_file" || fail "$1: no Xvfb"
+  wait_for "$patience" test -s "$number_file" || fail "$1: no Xvfb"
   display=":$(cat "$number_file")"
 }
 
@@ -43,7 +43,7 @@ prepare_foreign_flock() {
   setpriv --reuid=65534 --regid=65534 --clear-groups \
     bash -c 'exec 9>> "$1" && flock 9 && exec sleep 600' - "$data/instance.lock.flock" &
   pids+=($!)
-  wait_for 20 test -e "$data/instance.lock.flock" || fail "the other user's lock did not appear"
+  wait_for "$patience" test -e "$data/instance.lock.flock" || fail "the other user's lock did not appear"
 }
 # Something at the fixed temporary name an earlier writer of "instance.lock" used.
 prepare_planted_tmp() {
