@@ -89,9 +89,9 @@ for row in "${rows[@]}"; do
   during_start_up=false
   [[ $prepare == prepare_stopped_display ]] && during_start_up=true
   if $during_start_up; then
-    wait_for 30 test -S "$data/instance.sock" || fail "$key: the first start does not listen"
+    wait_for "$patience" test -S "$data/instance.sock" || fail "$key: the first start does not listen"
   else
-    wait_for 30 windows_at_least 1 ||
+    wait_for "$patience" windows_at_least 1 ||
       fail "$key: the first start opened no window: $(cat "$work/$key/first.log")"
   fi
 
@@ -100,7 +100,7 @@ for row in "${rows[@]}"; do
     "$program" > "$work/$key/second.log" 2>&1 &
     second=$!
     pids+=($second)
-    wait_for 30 windows_are "$windows" || true
+    wait_for "$patience" windows_are "$windows" || true
     status=ended
     alive "$second" && status=runs
   elif $during_start_up; then
@@ -108,8 +108,8 @@ for row in "${rows[@]}"; do
     timeout 60 "$program" > "$work/$key/second.log" 2>&1 &
     second=$!
     pids+=($second)
-    wait_for 30 second_handed_over || fail "$key: the second start did not connect"
-    sleep 0.5
+    wait_for "$patience" second_handed_over || fail "$key: the second start did not connect"
+    sleep 0.5  # a margin for its line, sent right after it connected
     kill -CONT "$display_pid"
     status=0
     wait "$second" || status=$?
@@ -130,14 +130,14 @@ for row in "${rows[@]}"; do
       grep -qE "$says" "$log" || fail "$key: the $side start did not say \"$says\": $(cat "$log")"
     fi
   done
-  wait_for 30 windows_are "$windows" || fail "$key: $(visible_windows) windows, not $windows"
+  wait_for "$patience" windows_are "$windows" || fail "$key: $(visible_windows) windows, not $windows"
   sleep 1
   windows_are "$windows" || fail "$key: $(visible_windows) windows, not $windows"
   if [[ $first_state == runs ]]; then
     alive "$first" || fail "$key: the first start ended: $(cat "$work/$key/first.log")"
   else
     first_status=0
-    wait_for 30 ended "$first" || fail "$key: the first start still runs"
+    wait_for "$patience" ended "$first" || fail "$key: the first start still runs"
     wait "$first" || first_status=$?
     [[ $first_status == 1 ]] || fail "$key: the first start ended with $first_status, not 1"
   fi
