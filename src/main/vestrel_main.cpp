@@ -32,6 +32,7 @@
 #include "app/shared_ui_state.hpp"
 #include "app/startup/arguments.hpp"
 #include "app/startup/instance_ipc.hpp"
+#include "app/startup/side_task.hpp"
 #include "app/startup/timing_overrides.hpp"
 #include "app/loop/worker_thread.hpp"
 #include "platform/autostart_entry.hpp"
@@ -174,7 +175,8 @@ int app_main(int argc, char** argv) {
   auto listener = listen_as_first_instance(*folder, instance_lock);
 
   // The state, the worker's channel and the repaint are there before the window, so a second
-  // start is served from the moment the socket listens: its request waits in them for the window.
+  // start is served from the moment the socket listens: its request waits in them for the window,
+  // and its "ok" for the window to exist (a start that fails before ends it unanswered).
   // A repaint before the window exists has nothing to wake; the first frame reads the request.
   auto window_open = std::make_shared<std::atomic<bool>>(false);
   const RepaintNotifier repaint([window_open] {
@@ -185,7 +187,8 @@ int app_main(int argc, char** argv) {
   commands.send(WorkerCommand{WorkerCommand::ResumeSession{}});
   // Without the listener thread a second start opens nothing; this window goes on.
   if (listener) {
-    (void)start_instance_listener(std::move(listener->socket), std::move(listener->token), shared, commands, repaint);
+    (void)start_instance_listener(std::move(listener->socket), std::move(listener->token), shared, commands, repaint,
+                                  window_open);
   }
   mark("instance lock and listener");
 
@@ -240,8 +243,14 @@ int app_main(int argc, char** argv) {
 
   window_open->store(true, std::memory_order_release);
   mark("window");
-  if (const auto icon = window_icon.valid() ? window_icon.get() : decode_icon(kVestrelIcon256())) {
-    window->set_icon(icon->rgba(), static_cast<int>(icon->width()));
+  // A helper that failed (out of memory, say) leaves the window without its icon, or the program
+  // without its tray icon; the program goes on.
+  const auto icon = side_task_result(window_icon, [&] { return decode_icon(kVestrelIcon256()); });
+  if (!icon) {
+    std::fprintf(stderr, "não foi possível decodificar o ícone da janela (%s); a janela segue sem ele\n",
+                 icon.error().c_str());
+  } else if (*icon) {
+    window->set_icon((*icon)->rgba(), static_cast<int>((*icon)->width()));
   }
   mark("window icon");
   ui::Ui& ui = make_toolkit();
@@ -258,7 +267,12 @@ int app_main(int argc, char** argv) {
     finish(1);
   }
   mark("worker");
-  std::unique_ptr<ui::Tray> tray = tray_made.valid() ? tray_made.get() : make_tray();
+  auto made = side_task_result(tray_made, make_tray);
+  if (!made) {
+    std::fprintf(stderr, "não foi possível criar o ícone da bandeja (%s); o Vestrel segue sem ele\n",
+                 made.error().c_str());
+  }
+  std::unique_ptr<ui::Tray> tray = made ? std::move(*made) : nullptr;
   mark("tray");
   if (start.deep_link) commands.send(WorkerCommand{WorkerCommand::HandleAuthCallback{*start.deep_link}});
   if (start.start_hidden) window->hide();

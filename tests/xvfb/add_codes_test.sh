@@ -62,7 +62,7 @@ show_picture "$work/scan.png" 10 100
 open_add_sheet
 shot 02_add_sheet
 # The window's map state, sampled as fast as xwininfo answers while the scan runs.
-( end=$((SECONDS + 15)); while (( SECONDS < end )) && [[ ! -e "$work/scan.done" ]]; do
+( end=$((SECONDS + patience)); while (( SECONDS < end )) && [[ ! -e "$work/scan.done" ]]; do
     xwininfo -id "$wid" 2>/dev/null | grep -o 'Map State: [A-Za-z]*' || true
   done > "$work/map-states" ) &
 sampler=$!
@@ -71,7 +71,7 @@ touch "$work/scan.done"
 wait "$sampler"
 grep -q 'IsUnMapped' "$work/map-states" || fail "the window stayed mapped during the capture: $(sort "$work/map-states" | uniq -c)"
 [[ "$(tail -1 "$work/map-states")" == "Map State: IsViewable" ]] || fail "the window did not come back"
-wait_for 10 confirm_view_shown || fail "the scan did not find the QR code"
+wait_for "$patience" confirm_view_shown || fail "the scan did not find the QR code"
 shot 03_scan_confirm
 hide_picture
 confirm_add_code
@@ -97,12 +97,12 @@ for part in 0 1 2; do
   printf '%s\n' "$work/part$part.png" > "$work/answer"
   rm -f "$work/zenity.args"
   click "${add_image_card[@]}"
-  wait_for 20 test -e "$work/zenity.args" || fail "the open dialog was never asked for (part $part)"
+  wait_for "$patience" test -e "$work/zenity.args" || fail "the open dialog was never asked for (part $part)"
   grep -q 'Imagens' "$work/zenity.args" || fail "the open dialog has no Imagens filter: $(cat "$work/zenity.args")"
-  wait_for 10 accent_at "${import_button[@]}" || fail "part $part did not show the import view"
+  wait_for "$patience" accent_at "${import_button[@]}" || fail "part $part did not show the import view"
   shot "$(printf %02d $((5 + part * 2)))_import_part$((part + 1))"
   click "${import_button[@]}"
-  wait_for 10 sheet_closed || fail "importing part $((part + 1)) did not close the sheet"
+  wait_for "$patience" sheet_closed || fail "importing part $((part + 1)) did not close the sheet"
   shot "$(printf %02d $((6 + part * 2)))_imported_part$((part + 1))"
   for account in "${batch[$((part * 2))]}" "${batch[$((part * 2 + 1))]}"; do expected_rows[${account%%:*}]=1; done
 done
@@ -113,11 +113,11 @@ clip_secret=OBQXG43XN5ZGIYLCMNSGKZTH
 make_qr_png "$work/clip.png" "$(totp_link "$clip_secret" Zeta ana@example.com)"
 xclip -quiet -selection clipboard -t image/png -i "$work/clip.png" > /dev/null 2>&1 &
 pids+=($!)
-wait_for 10 bash -c 'xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png' ||
+wait_for "$patience" bash -c 'xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png' ||
   fail "xclip did not offer the image"
 open_add_sheet
 paste_shortcut
-wait_for 10 confirm_view_shown || fail "Ctrl+V did not read the QR image"
+wait_for "$patience" confirm_view_shown || fail "Ctrl+V did not read the QR image"
 shot 11_clipboard_confirm
 confirm_add_code
 expected_rows[$clip_secret]=1

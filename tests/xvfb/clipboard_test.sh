@@ -39,7 +39,7 @@ wait_for 30 test -f "$work/ready2" || fail "the probe did not copy: $(cat "$work
 clipboard_is 731064 || fail "the second code does not read back"
 printf 'minha nota' | xclip -selection clipboard -quiet -i > /dev/null 2>&1 &
 pids+=($!)
-wait_for 10 clipboard_is 'minha nota' || fail "the other text did not land"
+wait_for "$patience" clipboard_is 'minha nota' || fail "the other text did not land"
 sleep $(( clear_ms / 1000 + 3 ))
 clipboard_is 'minha nota' || fail "the clearing removed a text it did not copy: '$(clipboard)'"
 echo "clipboard under Xvfb: ok"

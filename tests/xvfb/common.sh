@@ -22,10 +22,18 @@ fail() {
   exit 1
 }
 
-wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
+# How long a step waits for the state it needs before it fails: generous, so that a loaded
+# machine (software OpenGL, a busy X server) passes; a passing run waits only as long as it must.
+patience=30
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when it still fails after
+# SECONDS of wall time (however long each try takes); asked again every 0.1 s.
+wait_for() {
+  local until=$(( SECONDS + $1 )); shift
+  until "$@"; do
+    (( SECONDS < until )) || return 1
+    sleep 0.1
+  done
 }
 
 # How many windows titled "Vestrel" are mapped on $DISPLAY, and whether that is exactly N (a
@@ -39,7 +47,7 @@ start_devbackend() {  # start_devbackend DEVBACKEND KEY
   backend_log="$work/backend.log"
   "$1" --port 0 --db "$work/backend.sqlite3" --anon-key "$2" > "$backend_log" 2>&1 &
   pids+=($!)
-  wait_for 20 grep -q -m1 'http://127\.0\.0\.1:[0-9]*' "$backend_log" || fail "the stand-in backend did not start"
+  wait_for "$patience" grep -q -m1 'http://127\.0\.0\.1:[0-9]*' "$backend_log" || fail "the stand-in backend did not start"
   backend_url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*' "$backend_log")
   export VESTREL_SUPABASE_URL="$backend_url" VESTREL_SUPABASE_ANON_KEY="$2"
 }

@@ -81,7 +81,7 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     open_add_sheet
     shot "add-sheet"
     scan_screen
-    wait_for 10 confirm_view_shown || fail "Ler da tela did not find the QR code"
+    wait_for "$patience" confirm_view_shown || fail "Ler da tela did not find the QR code"
     shot "scanned"
     hide_picture
     confirm_add_code
@@ -113,9 +113,9 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     finds_code_of() {  # finds_code_of TEXT SECRET
       copy_found_row "$1" && is_code_of "$2" "$(clipboard)"
     }
-    # Whether TEXT finds no row (Enter copies nothing).
+    # Whether TEXT finds no row (Enter copies nothing within 5 s).
     finds_nothing() {  # finds_nothing TEXT
-      ! copy_found_row "$1"
+      ! copy_found_row "$1" 5
     }
     on_a() { wid=$a_wid; bg=$a_bg; xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; sleep 0.5; }
     on_b() { wid=$b_wid; bg=$b_bg; xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; sleep 0.5; }
@@ -189,13 +189,13 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     # A renames it: B follows.
     search_for Globex
     first_row_menu "${menu_edit[@]}"
-    keep_trying 20 sheet_open || fail "Editar did not open the edit sheet"
+    keep_trying "$patience" sheet_open || fail "Editar did not open the edit sheet"
     sleep 1
     shot "a-edit-sheet"
     replace_field_text "${edit_issuer[@]}" Initech
     click "${edit_save[@]}"
-    keep_trying 20 sheet_closed || fail "Salvar did not close the edit sheet"
-    keep_trying 10 finds_code_of Initech "$globex" || fail "A does not show the new name"
+    keep_trying "$patience" sheet_closed || fail "Salvar did not close the edit sheet"
+    keep_trying "$patience" finds_code_of Initech "$globex" || fail "A does not show the new name"
     clear_search
     on_b
     keep_trying 45 finds_code_of Initech "$globex" || fail "the new name did not reach B"
@@ -207,16 +207,16 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     on_a
     search_for Initech
     first_row_menu "${menu_delete[@]}"
-    keep_trying 20 sheet_open || fail "Apagar did not open the confirmation"
+    keep_trying "$patience" sheet_open || fail "Apagar did not open the confirmation"
     sleep 1
     shot "a-delete-confirmation"
     click "${delete_confirm[@]}"
-    keep_trying 20 sheet_closed || fail "Apagar did not close the confirmation"
-    keep_trying 10 finds_nothing Initech || fail "A still shows the deleted account"
+    keep_trying "$patience" sheet_closed || fail "Apagar did not close the confirmation"
+    keep_trying "$patience" finds_nothing Initech || fail "A still shows the deleted account"
     clear_search
     on_b
     keep_trying 45 finds_nothing Initech || fail "the deletion did not reach B"
-    keep_trying 10 finds_code_of Acme "$acme" || fail "B lost the other account"
+    keep_trying "$patience" finds_code_of Acme "$acme" || fail "B lost the other account"
     clear_search
     shot "b-deleted"
     if [[ -s "$work/paste-fallbacks" ]]; then cat "$work/paste-fallbacks"; fi
@@ -255,7 +255,7 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     local tries
     for tries in 1 2 3; do
       key ctrl+comma
-      wait_for 5 not_background 30 145 && break
+      wait_for $(( patience / 3 )) not_background 30 145 && break
     done
     not_background 30 145 || { echo "note: Ctrl+, did not open the settings page" >&2; open_settings; }
     shot settings
@@ -269,7 +269,7 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     sleep 1
     click "${target[@]}"
     bg=$(theme_background "$other")
-    wait_for 10 is_background "${margin_point[@]}" || fail "the window did not turn $other"
+    wait_for "$patience" is_background "${margin_point[@]}" || fail "the window did not turn $other"
     sleep 2  # later frames must not write it again
     shot "theme-$other"
     local writes
@@ -280,16 +280,16 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     # Start with the session: the autostart entry appears and disappears.
     local entry="$config/autostart/vestrel.desktop"
     click "${autostart_switch[@]}"
-    wait_for 10 test -f "$entry" || fail "the autostart entry was not written"
+    wait_for "$patience" test -f "$entry" || fail "the autostart entry was not written"
     grep -q '^Exec=.*vestrel.* --hidden$' "$entry" || fail "the entry's Exec: $(grep Exec "$entry")"
     shot autostart-on
     click "${autostart_switch[@]}"
-    wait_for 10 test ! -e "$entry" || fail "the autostart entry was not removed"
+    wait_for "$patience" test ! -e "$entry" || fail "the autostart entry was not removed"
     shot autostart-off
 
     # A new recovery kit: the new key opens the vault, the old one no longer does.
     click "${new_kit_button[@]}"
-    wait_for 10 not_background "${margin_point[@]}" || fail "no new-kit dialog"
+    wait_for "$patience" not_background "${margin_point[@]}" || fail "no new-kit dialog"
     shot new-kit-dialog
     click "${dialog_confirm[@]}"
     save_recovery_kit "$work/s1-kit-2.html" sofia@example.com
@@ -297,9 +297,9 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     shot new-kit
     click "${kit_switch[@]}"
     click "${kit_continue[@]}"
-    wait_for 10 not_background 30 145 || fail "Continuar did not go back to the settings page"
+    wait_for "$patience" not_background 30 145 || fail "Continuar did not go back to the settings page"
     key Escape
-    wait_for 10 is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
+    wait_for "$patience" is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
     lock_with_shortcut
     click "${unlock_link[@]}"
     sleep 0.5
@@ -326,12 +326,12 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     click "${auto_lock_combo[@]}"
     sleep 0.5
     click "${auto_lock_one_minute[@]}"
-    wait_for 10 grep -q '"auto_lock_minutes": *1\b' "$data/settings.json" ||
+    wait_for "$patience" grep -q '"auto_lock_minutes": *1\b' "$data/settings.json" ||
       fail "settings.json lacks the auto-lock choice: $(cat "$data/settings.json")"
     shot auto-lock-1
     key Escape  # the last input: idle from here on
     local idle_start=$SECONDS
-    wait_for 5 is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
+    wait_for "$patience" is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
     wait_for 60 not_background "${unlock_button[@]}" || fail "the vault did not lock after a minute of idle"
     (( SECONDS - idle_start >= 6 )) || fail "the vault locked after $((SECONDS - idle_start)) s, before the minute"
     shot auto-locked
@@ -346,14 +346,14 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     open_settings
     scroll_to_end
     click "${settings_bottom_sign_out[@]}"
-    wait_for 10 not_background "${margin_point[@]}" || fail "no sign-out dialog"
+    wait_for "$patience" not_background "${margin_point[@]}" || fail "no sign-out dialog"
     sleep 1
     dialog_pixels=$(title_pixels)
     shot "$1"
     click "${dialog_cancel[@]}"
-    wait_for 10 is_background "${margin_point[@]}" || fail "Cancelar did not close the sign-out dialog"
+    wait_for "$patience" is_background "${margin_point[@]}" || fail "Cancelar did not close the sign-out dialog"
     key Escape
-    wait_for 10 is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
+    wait_for "$patience" is_background "${unlock_button[@]}" || fail "Escape did not close the settings page"
   }
   # Whether the status line (the window's bottom strip, left half) shows warning-coloured
   # (orange: strong red, little blue) pixels.
@@ -407,7 +407,7 @@ if [[ "${VESTREL_E2E_SCENARIO:-}" != "" ]]; then
     open_settings
     scroll_to_end
     click "${settings_bottom_delete[@]}"
-    wait_for 10 not_background "${margin_point[@]}" || fail "no delete dialog"
+    wait_for "$patience" not_background "${margin_point[@]}" || fail "no delete dialog"
     click "${delete_word_field[@]}"
     typed EXCLUIR
     shot delete-dialog

@@ -47,7 +47,7 @@ for theme in Dark Light; do
   grep -qx -- "--save" "$work/zenity.args" || fail "the dialog is no save dialog"
   grep -qx -- "Salvar kit de recuperação" "$work/zenity.args" || fail "the dialog has not its title"
   [[ $(stat -c %a "$kit") == 600 ]] || fail "the kit file is not 0600: $(stat -c %a "$kit")"
-  wait_for 10 test -s "$work/opened" || fail "the saved kit was not opened"
+  wait_for "$patience" test -s "$work/opened" || fail "the saved kit was not opened"
   grep -q '^file:///' "$work/opened" || fail "the kit was opened as $(cat "$work/opened")"
   shot 4_recovery_kit
 

@@ -22,12 +22,12 @@ start_devbackend "$devbackend" test-key
 "$program" --hidden > "$work/first.log" 2>&1 &
 first=$!
 pids+=($first)
-wait_for 20 test -s "$VESTREL_DATA_DIR/instance.lock" || fail "no instance.lock"
+wait_for "$patience" test -s "$VESTREL_DATA_DIR/instance.lock" || fail "no instance.lock"
 sleep 1
 [[ $(visible_windows) -eq 0 ]] || fail "--hidden mapped a window"
 
 timeout 20 "$program" || fail "the second start did not exit 0"
-wait_for 20 windows_are 1 || fail "the first window did not map after the hand-over"
+wait_for "$patience" windows_are 1 || fail "the first window did not map after the hand-over"
 sleep 1
 import -window root "$shots/program_first_window.png"
 
@@ -66,10 +66,10 @@ kill -0 "$first" || fail "the first instance ended"
 VESTREL_DATA_DIR="$work/gl2" MESA_GL_VERSION_OVERRIDE=2.1 "$program" --startup-timing > "$work/gl2.log" 2>&1 &
 gl2=$!
 pids+=($gl2)
-wait_for 20 grep -q 'indisponível' "$work/gl2.log" || fail "no fallback line: $(cat "$work/gl2.log")"
+wait_for "$patience" grep -q 'indisponível' "$work/gl2.log" || fail "no fallback line: $(cat "$work/gl2.log")"
 grep -qE '^OpenGL 3\.3 indisponível \(.+\); usando OpenGL$' "$work/gl2.log" ||
   fail "the fallback line reads: $(grep 'indisponível' "$work/gl2.log")"
-wait_for 20 grep -q '^vestrel: first frame drawn' "$work/gl2.log" ||
+wait_for "$patience" grep -q '^vestrel: first frame drawn' "$work/gl2.log" ||
   fail "the OpenGL 2 start drew no frame: $(cat "$work/gl2.log")"
 kill -0 "$gl2" || fail "the OpenGL 2 start ended: $(cat "$work/gl2.log")"
 echo "program under Xvfb: ok"

@@ -33,8 +33,28 @@ pixel() { import -window "$wid" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | g
 is_background() { [[ "$(pixel "$@")" == "$bg" ]]; }
 not_background() { [[ -n "$(pixel "$@")" && "$(pixel "$@")" != "$bg" ]]; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.4; }
-typed() { xdotool type --delay 40 "$1"; sleep 0.3; }
-key() { xdotool key "$@"; sleep 0.3; }
+# Keys go to a display whose auto-repeat is off: on a loaded machine xdotool's key release can
+# come late enough for the X server to repeat the key (a doubled character in a password).
+autorepeat_off_on=""
+no_autorepeat() {
+  [[ $autorepeat_off_on == "$DISPLAY" ]] && return
+  xset r off 2>/dev/null || true
+  autorepeat_off_on=$DISPLAY
+}
+typed() { no_autorepeat; xdotool type --delay 40 "$1"; sleep 0.3; }
+key() { no_autorepeat; xdotool key "$@"; sleep 0.3; }
+# Sends the chord KEY until COMMAND holds, again after each third of the patience: on a loaded
+# machine a shortcut is sometimes not acted on (say, while a closing sheet still takes it). Only
+# for shortcuts that change nothing once their state is there.
+key_until() {  # key_until KEY COMMAND...
+  local chord=$1
+  shift
+  for _ in 1 2 3; do
+    key "$chord"
+    wait_for $(( patience / 3 )) "$@" && return 0
+  done
+  return 1
+}
 
 # Where the onboarding screens put their pieces. A point of the unlock button left of the code
 # list's empty-state button (and on the kit screen's "Copiar"), so it is background only once
@@ -45,41 +65,53 @@ save_kit=(317 440)
 kit_switch=(78 499)
 kit_continue=(230 558)
 
+# Sets $wid to a mapped "Vestrel" window not listed in KNOWN (" id id "); false when none.
+found_new_window() {  # found_new_window KNOWN
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null); do
+    [[ $1 == *" $id "* ]] || { wid=$id; return 0; }
+  done
+  return 1
+}
+
 # Waits for a newly mapped "Vestrel" window other than those listed and focuses it; sets $wid.
 await_window() {  # await_window [KNOWN_WINDOW_ID...]
-  local known=" $* " id
   wid=""
-  for _ in $(seq 1 200); do
-    for id in $(xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null); do
-      [[ $known == *" $id "* ]] || { wid=$id; break 2; }
-    done
-    sleep 0.1
-  done
-  [[ -n "$wid" ]] || fail "no new window"
+  wait_for "$patience" found_new_window " $* " || fail "no new window"
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   sleep 2
 }
 
-# The sign-in screen: types the e-mail, then the code the stand-in e-mailed.
+# Which onboarding screen shows, told by points of its fields: the e-mail field (sign-in), the six
+# code boxes with gaps between them (code), the master password's first field (new vault).
+sign_in_screen_shown() { not_background 346 390 && is_background 375 372; }
+code_screen_shown() { is_background 346 390 && not_background 375 372; }
+code_screen_gone() { ! code_screen_shown; }
+password_screen_shown() { not_background 380 345 && is_background 346 390; }
+
+# The sign-in screen: types the e-mail, then the code the stand-in e-mailed; returns once the code
+# screen has gone.
 # The stand-in sends one e-mail per address a minute: a second sign-in of the same address waits
 # for the minute to pass, then for the new e-mail.
 declare -A code_asked_at=()
 sign_in_by_code() {  # sign_in_by_code EMAIL
   local since=$(( $(date +%s) - ${code_asked_at[$1]:-0} )) before
   (( since >= 62 )) || sleep $(( 62 - since ))
+  wait_for "$patience" sign_in_screen_shown || fail "the sign-in screen did not show"
   before=$(mailed_count "$1")
   code_asked_at[$1]=$(date +%s)
   typed "$1"
   key Return
-  wait_for 10 mailed_more_than "$1" "$before" || fail "no code e-mailed to $1"
-  sleep 1
+  wait_for "$patience" mailed_more_than "$1" "$before" || fail "no code e-mailed to $1"
+  wait_for "$patience" code_screen_shown || fail "the code screen did not show"
   on_step code
   typed "$(mailed_code "$1")"  # the sixth digit sends it
-  sleep 2
+  wait_for "$patience" code_screen_gone || fail "the code did not leave the code screen"
 }
 
 # The new vault's password screen: the password twice, then Return.
 create_vault() {  # create_vault PASSWORD
+  wait_for "$patience" password_screen_shown || fail "the new vault's password screen did not show"
   typed "$1"
   key Tab
   typed "$1"
@@ -98,7 +130,7 @@ save_recovery_kit() {  # save_recovery_kit FILE EMAIL
     sleep 1
   done
   [[ -e "$work/zenity.args" ]] || fail "the save dialog was never asked for"
-  wait_for 10 test -s "$1" || fail "the kit file was not written"
+  wait_for "$patience" test -s "$1" || fail "the kit file was not written"
   recovery_key=$(grep -o 'class="key">[A-Z2-7-]*<' "$1" | sed 's/class="key">//; s/<$//')
   [[ ${#recovery_key} -eq 64 ]] || fail "the kit holds no grouped key: '$recovery_key'"
   grep -q "<dd>$2</dd>" "$1" || fail "the kit does not name the account"
@@ -108,17 +140,17 @@ save_recovery_kit() {  # save_recovery_kit FILE EMAIL
 finish_recovery_kit() {
   click "${kit_switch[@]}"
   click "${kit_continue[@]}"
-  wait_for 10 is_background "${unlock_button[@]}" || fail "Continuar did not leave the kit screen"
+  wait_for "$patience" is_background "${unlock_button[@]}" || fail "Continuar did not leave the kit screen"
 }
 
 # Ctrl+L from the codes view: the unlock screen shows.
 lock_with_shortcut() {
-  key ctrl+l
-  wait_for 10 not_background "${unlock_button[@]}" || fail "Ctrl+L did not lock"
+  key_until ctrl+l not_background "${unlock_button[@]}" || fail "Ctrl+L did not lock"
 }
 
 # The unlock screen: the password, then Return; the codes view shows.
 unlock_with_password() {  # unlock_with_password PASSWORD
+  wait_for "$patience" not_background "${unlock_button[@]}" || fail "the unlock screen did not show"
   typed "$1"
   key Return
   wait_for 60 is_background "${unlock_button[@]}" || fail "the password did not unlock"
@@ -126,6 +158,7 @@ unlock_with_password() {  # unlock_with_password PASSWORD
 
 # The unlock screen's recovery-key link, the key, then Return; the codes view shows.
 unlock_with_recovery_key() {  # unlock_with_recovery_key KEY
+  wait_for "$patience" not_background "${unlock_button[@]}" || fail "the unlock screen did not show"
   click "${unlock_link[@]}"
   sleep 0.5
   typed "$1"
@@ -156,41 +189,37 @@ keep_trying() {  # keep_trying SECONDS COMMAND...
   done
 }
 
-# The clipboard's text (empty when none).
-clipboard() { timeout 5 xclip -selection clipboard -o 2>/dev/null || true; }
+# The clipboard's text (empty when none, or when its owner does not answer within the patience).
+clipboard() { timeout "$patience" xclip -selection clipboard -o 2>/dev/null || true; }
 clipboard_is() { [[ "$(clipboard)" == "$1" ]]; }
 clipboard_is_not() { [[ "$(clipboard)" != "$1" ]]; }
 # Puts TEXT on the clipboard from an xclip that holds it until another copy replaces it.
 put_on_clipboard() {  # put_on_clipboard TEXT
   printf %s "$1" | xclip -selection clipboard -quiet -i > /dev/null 2>&1 &
   pids+=($!)
-  wait_for 10 clipboard_is "$1" || fail "the clipboard does not hold '$1'"
+  wait_for "$patience" clipboard_is "$1" || fail "the clipboard does not hold '$1'"
 }
 
 pixel_is_not() { [[ -n "$(pixel "$1" "$2")" && "$(pixel "$1" "$2")" != "$3" ]]; }
 
 # The codes view: the add sheet (Ctrl+N), the otpauth LINK pasted with Ctrl+V on its first tab,
 # then "Adicionar" in the confirm view; the sheet closes. A shortcut the window did not act on
-# is sent again; when Ctrl+V still brings nothing, the tab's "Colar da área de transferência"
-# card (the same clipboard read) is clicked, and the fallback is noted in $work/paste-fallbacks.
+# is sent again (after a third of the patience, so a slow frame is not taken for a lost key);
+# when Ctrl+V still brings nothing, the tab's "Colar da área de transferência" card (the same
+# clipboard read) is clicked, and the fallback is noted in $work/paste-fallbacks.
 add_code_from_link() {  # add_code_from_link LINK
   put_on_clipboard "$1"
-  local tries=0
-  until sheet_open; do
-    (( tries++ < 5 )) || fail "Ctrl+N did not open the add sheet"
-    key ctrl+n
-    keep_trying 5 sheet_open || true
-  done
+  key_until ctrl+n sheet_open || fail "Ctrl+N did not open the add sheet"
   sleep 1
   local tabs_view
   tabs_view=$(pixel "${add_confirm_probe[@]}")
   key ctrl+v
-  if ! keep_trying 8 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
+  if ! keep_trying $(( patience / 3 )) pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
     key ctrl+v
-    if ! keep_trying 8 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
+    if ! keep_trying $(( patience / 3 )) pixel_is_not "${add_confirm_probe[@]}" "$tabs_view"; then
       echo "Ctrl+V brought no confirm view; the card was clicked" >> "$work/paste-fallbacks"
       click "${add_clipboard_card[@]}"
-      keep_trying 20 pixel_is_not "${add_confirm_probe[@]}" "$tabs_view" || fail "the pasted link brought no confirm view"
+      keep_trying "$patience" pixel_is_not "${add_confirm_probe[@]}" "$tabs_view" || fail "the pasted link brought no confirm view"
     fi
   fi
   sleep 1
@@ -220,20 +249,25 @@ clear_search() {
 }
 
 # Copies the first row the search TEXT finds with Enter; true when the clipboard then holds a
-# code of the row (another text than the marker put there before).
-copy_found_row() {  # copy_found_row TEXT
+# code (in place of the marker put there before) within SECONDS (default: the patience; a caller
+# that expects no row gives how long it looks for one).
+copy_found_row() {  # copy_found_row TEXT [SECONDS]
   put_on_clipboard "-"
   search_for "$1"
   key Return
-  wait_for 5 clipboard_is_not "-"
+  wait_for "${2:-$patience}" clipboard_holds_code
 }
 
 # Opens the menu of the first row (secondary click) and chooses the entry at OFFSET_X OFFSET_Y
 # from the pointer.
 first_row_menu() {  # first_row_menu OFFSET_X OFFSET_Y
+  local x=$(( first_code_row[0] + $1 )) y=$(( first_code_row[1] + $2 )) under
+  under=$(pixel "$x" "$y")
   xdotool mousemove --window "$wid" "${first_code_row[@]}" click 3
-  sleep 1
-  click $(( first_code_row[0] + $1 )) $(( first_code_row[1] + $2 ))
+  # The menu covers the entry's point once it shows.
+  wait_for $(( patience / 3 )) pixel_is_not "$x" "$y" "$under" || true
+  sleep 0.5
+  click "$x" "$y"
 }
 
 # --- adding codes: the add sheet, QR codes on the screen, in files and on the clipboard ---------
@@ -304,7 +338,7 @@ show_picture() {  # show_picture FILE X Y
   display -geometry "+$2+$3" -title "qr-on-screen" "$1" &
   shown_pid=$!
   pids+=($shown_pid)
-  wait_for 20 bash -c "xdotool search --onlyvisible --name '^qr-on-screen$' >/dev/null 2>&1" ||
+  wait_for "$patience" bash -c "xdotool search --onlyvisible --name '^qr-on-screen$' >/dev/null 2>&1" ||
     fail "the picture window did not map"
   sleep 0.5
 }
@@ -332,17 +366,19 @@ sheet_closed() { is_background "${sheet_dimmed_point[@]}"; }
 
 # Ctrl+N from the codes view: the add sheet shows, on its first tab.
 open_add_sheet() {
-  key ctrl+n
-  wait_for 10 sheet_open || fail "Ctrl+N did not open the add sheet"
+  key_until ctrl+n sheet_open || fail "Ctrl+N did not open the add sheet"
   sleep 0.5
 }
 
 # "Ler da tela" on the add sheet's first tab. The scan hides the window for a moment; this
 # returns once the window is back.
+window_map_state_is() { xwininfo -id "$wid" 2>/dev/null | grep -q "Map State: $1"; }
 scan_screen() {
   click "${add_scan_card[@]}"
-  sleep 0.5
-  wait_for 20 bash -c "xwininfo -id $wid | grep -q 'Map State: IsViewable'" || fail "the window did not come back after the scan"
+  # The window goes for at least the 350 ms before the capture; seldom missed between two looks,
+  # which then costs a third of the patience.
+  wait_for $(( patience / 3 )) window_map_state_is IsUnMapped || true
+  wait_for "$patience" window_map_state_is IsViewable || fail "the window did not come back after the scan"
   sleep 1
 }
 
@@ -352,16 +388,22 @@ confirm_view_shown() { accent_at "${confirm_add[@]}"; }
 # The confirm view's "Adicionar": the sheet closes.
 confirm_add_code() {
   click "${confirm_add[@]}"
-  wait_for 20 sheet_closed || fail "Adicionar did not close the sheet"
+  wait_for "$patience" sheet_closed || fail "Adicionar did not close the sheet"
 }
 
-# Clicks the code row N (from 1) of the codes view, which copies its code; prints the clipboard.
+# Whether the clipboard holds a six-digit code.
+clipboard_holds_code() { [[ "$(clipboard)" =~ ^[0-9]{6}$ ]]; }
+
+# Clicks the code row N (from 1) of the codes view, which copies its code; prints the clipboard
+# once it holds a code (a marker put there first tells the row's copy from an earlier one).
 copy_code_row() {  # copy_code_row N
-  local y=$(( first_code_row[1] + ($1 - 1) * code_row_pitch )) before
-  before=$(clipboard | head -c 16 | tr -cd 0-9)
-  click "${first_code_row[0]}" "$y"
-  # A new code differs from what the clipboard held (two codes alike would only cost the wait).
-  wait_for 5 bash -c "[[ \"\$(xclip -selection clipboard -o 2>/dev/null)\" =~ ^[0-9]{6}$ && \"\$(xclip -selection clipboard -o 2>/dev/null)\" != '$before' ]]" || true
+  local y=$(( first_code_row[1] + ($1 - 1) * code_row_pitch ))
+  put_on_clipboard "-"
+  # A click that was not acted on is given again (a row copies the same code every time).
+  for _ in 1 2 3; do
+    click "${first_code_row[0]}" "$y"
+    wait_for $(( patience / 3 )) clipboard_holds_code && break
+  done
   clipboard
 }
 
@@ -393,11 +435,12 @@ delete_account_confirm=(327 411)
 margin_point=(5 400)
 
 # The top bar's gear: the settings page shows (the Aparência card covers a point the codes view
-# leaves empty).
+# leaves empty). A click is tried again only after a third of the patience, so that a slow frame
+# is not taken for a lost click.
 open_settings() {
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3; do
     click "${settings_button[@]}"
-    wait_for 3 not_background 30 145 && return 0
+    wait_for $(( patience / 3 )) not_background 30 145 && return 0
   done
   fail "the settings page did not open"
 }
@@ -411,8 +454,7 @@ scroll_to_end() {
 # The add sheet (Ctrl+N), its "Digitar" tab, ISSUER, LABEL and SECRET typed into its fields, then
 # "Adicionar": the sheet closes.
 add_code_manually() {  # add_code_manually ISSUER LABEL SECRET
-  key ctrl+n
-  wait_for 10 not_background "${margin_point[@]}" || fail "Ctrl+N did not open the add sheet"
+  key_until ctrl+n not_background "${margin_point[@]}" || fail "Ctrl+N did not open the add sheet"
   sleep 0.5
   click 361 242  # "Digitar"
   sleep 0.5
@@ -421,7 +463,7 @@ add_code_manually() {  # add_code_manually ISSUER LABEL SECRET
   click 230 400; typed "$3"  # Segredo (Base32)
   on_step manual_form
   click 230 552              # Adicionar
-  wait_for 10 is_background "${margin_point[@]}" || fail "the add sheet did not close after Adicionar"
+  wait_for "$patience" is_background "${margin_point[@]}" || fail "the add sheet did not close after Adicionar"
 }
 
 # The stand-in backend stopped (SIGKILL: a crash; it holds no state outside its database) and
@@ -432,13 +474,13 @@ kill_devbackend() {
   pid=$(backend_pid)
   [[ -n "$pid" ]] || fail "no stand-in to stop"
   kill -KILL "$pid"
-  wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "the stand-in did not end"
+  wait_for "$patience" bash -c "! kill -0 $pid 2>/dev/null" || fail "the stand-in did not end"
 }
 restart_devbackend() {  # restart_devbackend DEVBACKEND
   local port=${backend_url##*:}
   "$1" --port "$port" --db "$work/backend.sqlite3" --anon-key "$VESTREL_SUPABASE_ANON_KEY" >> "$backend_log" 2>&1 &
   pids+=($!)
-  wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "the stand-in did not come back on $port"
+  wait_for "$patience" bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "the stand-in did not come back on $port"
 }
 # A query on the stand-in's database.
 backend_sql() { sqlite3 -readonly "$work/backend.sqlite3" "$1"; }

@@ -16,11 +16,11 @@ start_devbackend "$devbackend" test-key
 
 dbus-daemon --session --nofork --print-address=1 > "$work/bus.address" 2> "$work/bus.log" &
 pids+=($!)
-wait_for 20 grep -q . "$work/bus.address" || fail "the test's session bus did not start"
+wait_for "$patience" grep -q . "$work/bus.address" || fail "the test's session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
 "$fake_watcher" "$DBUS_SESSION_BUS_ADDRESS" > "$work/watcher.log" 2>&1 &
 pids+=($!)
-wait_for 20 grep -q '^ready$' "$work/watcher.log" || fail "the stand-in watcher did not start"
+wait_for "$patience" grep -q '^ready$' "$work/watcher.log" || fail "the stand-in watcher did not start"
 
 "$program" --hidden > "$work/program.log" 2>&1 &
 program_pid=$!
@@ -33,12 +33,12 @@ sleep 1
 
 dbus-send --session --print-reply --dest="$item" /StatusNotifierItem org.kde.StatusNotifierItem.Activate \
   int32:0 int32:0 > /dev/null || fail "Activate was not answered"
-wait_for 20 windows_are 1 || fail "a left click on the icon did not map the window"
+wait_for "$patience" windows_are 1 || fail "a left click on the icon did not map the window"
 
 # "Sair do Vestrel" is the fourth item of the menu.
 dbus-send --session --print-reply --dest="$item" /MenuBar com.canonical.dbusmenu.Event \
   int32:4 string:clicked variant:int32:0 uint32:0 > /dev/null || fail "the menu event was not answered"
 ended() { local state; state=$(ps -o stat= -p "$program_pid" 2>/dev/null || true); [[ -z $state || $state == Z* ]]; }
-wait_for 20 ended || fail "\"Sair do Vestrel\" did not end the program"
+wait_for "$patience" ended || fail "\"Sair do Vestrel\" did not end the program"
 wait "$program_pid" || fail "the program ended with status $?"
 echo "tray under Xvfb: ok"

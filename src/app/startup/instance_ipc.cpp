@@ -28,31 +28,30 @@ int remaining_ms(Clock::time_point deadline) {
   return left > 3'600'000 ? 3'600'000 : static_cast<int>(left);
 }
 
-// Reads up to the first "\n" within the deadline and the byte limit; none on time-out, error,
-// end of stream before a line end, or an over-long line.
-std::optional<std::string> read_line(int fd, Clock::time_point deadline, std::size_t limit) {
-  std::string line;
+// Reads up to the next "\n" within the deadline and the byte limit; none on time-out, error,
+// end of stream before a line end, or an over-long line. Bytes read past the line end stay in
+// `pending` for the next call.
+std::optional<std::string> read_line(int fd, std::string& pending, Clock::time_point deadline, std::size_t limit) {
   std::array<char, 512> buffer{};
   for (;;) {
+    const auto end = pending.find('\n');
+    if (end != std::string::npos) {
+      if (end > limit) return std::nullopt;
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      return line;
+    }
+    if (pending.size() > limit) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
     const int wait = remaining_ms(deadline);
     if (wait == 0) return std::nullopt;
     const int ready = ::poll(&p, 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return std::nullopt;
-    const std::size_t room = limit - line.size();
-    const ssize_t got = ::recv(fd, buffer.data(), std::min(buffer.size(), room + 1), MSG_DONTWAIT);
+    const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return std::nullopt;
-    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-    const auto end = chunk.find('\n');
-    if (end != std::string_view::npos) {
-      if (line.size() + end > limit) return std::nullopt;
-      line.append(chunk.substr(0, end));
-      return line;
-    }
-    if (line.size() + chunk.size() > limit) return std::nullopt;
-    line.append(chunk);
+    pending.append(buffer.data(), static_cast<std::size_t>(got));
   }
 }
 
@@ -153,7 +152,12 @@ std::expected<void, HandOverError> hand_over_once(const std::filesystem::path& f
   }
   line += '\n';
   if (!send_all(connection->get(), line, deadline)) return std::unexpected(HandOverError::NoAnswer);
-  const auto reply = read_line(connection->get(), deadline, kInstanceLineLimit);
+  std::string pending;
+  auto reply = read_line(connection->get(), pending, deadline, kInstanceLineLimit);
+  // A first instance still making its window says so at once, and answers once the window exists.
+  if (reply && trim_blanks(*reply) == "wait") {
+    reply = read_line(connection->get(), pending, Clock::now() + kInstanceAnswerPatience, kInstanceLineLimit);
+  }
   if (!reply || trim_blanks(*reply) != "ok") return std::unexpected(HandOverError::NoAnswer);
   return {};
 }
@@ -228,17 +232,22 @@ std::expected<void, HandOverError> hand_over_to_running_instance(const std::file
 }
 
 InstanceServer::InstanceServer(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
-                               RepaintNotifier repaint, Limits limits)
+                               RepaintNotifier repaint, WindowOpenFlag window_open, Limits limits)
     : listener_(std::move(listener)),
       token_(std::move(token)),
       shared_(std::move(shared)),
       commands_(std::move(commands)),
       repaint_(std::move(repaint)),
+      window_open_(std::move(window_open)),
       limits_(limits) {}
 
 void InstanceServer::serve_once(std::chrono::milliseconds wait) {
+  settle_waiting(Clock::now());
   auto wake = Clock::now() + wait;
   for (const Connection& connection : open_) wake = std::min(wake, connection.deadline);
+  // The window's coming is not signalled: while a request waits for it, the flag is looked at
+  // often.
+  if (!waiting_.empty()) wake = std::min(wake, Clock::now() + std::chrono::milliseconds(50));
   std::vector<pollfd> polled;
   polled.reserve(open_.size() + 1);
   for (const Connection& connection : open_) polled.push_back({connection.fd.get(), POLLIN, 0});
@@ -248,7 +257,7 @@ void InstanceServer::serve_once(std::chrono::milliseconds wait) {
   const auto now = Clock::now();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < open_.size(); ++i) {
-    const bool done = (polled[i].revents != 0 && read_or_drop(open_[i])) || open_[i].deadline <= now;
+    const bool done = (polled[i].revents != 0 && read_or_drop(open_[i], now)) || open_[i].deadline <= now;
     if (!done) {
       if (kept != i) open_[kept] = std::move(open_[i]);
       ++kept;
@@ -256,6 +265,32 @@ void InstanceServer::serve_once(std::chrono::milliseconds wait) {
   }
   open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(kept), open_.end());
   if (polled.back().revents != 0) accept_new(now);
+  settle_waiting(Clock::now());
+}
+
+void InstanceServer::settle_waiting(Clock::time_point now) {
+  if (waiting_.empty()) return;
+  if (window_open_->load(std::memory_order_acquire)) {
+    // Three bytes into an empty socket buffer; a peer that already left is ignored.
+    for (const Connection& connection : waiting_)
+      (void)::send(connection.fd.get(), "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+    waiting_.clear();
+    return;
+  }
+  // Closed unanswered: the second start reports that nothing opened.
+  std::erase_if(waiting_, [now](const Connection& connection) { return connection.deadline <= now; });
+}
+
+void InstanceServer::answer_or_wait(UniqueFd fd, Clock::time_point now) {
+  if (window_open_->load(std::memory_order_acquire)) {
+    (void)::send(fd.get(), "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return;
+  }
+  // The second start then waits longer than for a first instance that does not answer at all.
+  (void)::send(fd.get(), "wait\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
+  // When all places are taken, the request that waited longest is closed unanswered.
+  if (!waiting_.empty() && waiting_.size() >= limits_.connections) waiting_.erase(waiting_.begin());
+  waiting_.push_back({std::move(fd), now + limits_.answer_wait, {}});
 }
 
 void InstanceServer::accept_new(Clock::time_point now) {
@@ -274,15 +309,15 @@ void InstanceServer::accept_new(Clock::time_point now) {
   }
 }
 
-bool InstanceServer::read_or_drop(Connection& connection) {
+bool InstanceServer::read_or_drop(Connection& connection, Clock::time_point now) {
   try {
-    return read_from(connection);
+    return read_from(connection, now);
   } catch (const std::exception&) {
     return true;  // the client hears nothing and reports it; the other connections go on
   }
 }
 
-bool InstanceServer::read_from(Connection& connection) {
+bool InstanceServer::read_from(Connection& connection, Clock::time_point now) {
   std::array<char, 512> buffer{};
   for (;;) {
     const ssize_t got = ::recv(connection.fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
@@ -295,15 +330,15 @@ bool InstanceServer::read_from(Connection& connection) {
     if (connection.line.size() + taken > kInstanceLineLimit) return true;
     connection.line.append(chunk.substr(0, taken));
     if (end != std::string_view::npos) {
-      act_on(connection.line, connection.fd.get());
+      if (act_on(connection.line)) answer_or_wait(std::move(connection.fd), now);
       return true;
     }
   }
 }
 
-void InstanceServer::act_on(std::string_view line, int fd) {
+bool InstanceServer::act_on(std::string_view line) {
   const auto request = parse_instance_request(line, token_);
-  if (!request) return;
+  if (!request) return false;
   {
     auto state = shared_->lock();
     state->show_requested = true;
@@ -312,17 +347,25 @@ void InstanceServer::act_on(std::string_view line, int fd) {
     commands_.send(WorkerCommand{WorkerCommand::HandleAuthCallback{url->link}});
   }
   repaint_.notify();
-  // Three bytes into an empty socket buffer; a peer that already left is ignored.
-  (void)::send(fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return true;
 }
 
 void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
-                           RepaintNotifier repaint) {
-  InstanceServer server(std::move(listener), std::move(token), std::move(shared), std::move(commands),
-                        std::move(repaint), InstanceServer::Limits{});
+                           RepaintNotifier repaint, WindowOpenFlag window_open) {
+  std::optional<InstanceServer> server;
+  try {
+    server.emplace(std::move(listener), std::move(token), std::move(shared), std::move(commands), std::move(repaint),
+                   std::move(window_open), InstanceServer::Limits{});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr,
+                 "não foi possível atender a outras inicializações do Vestrel (%s); esta janela segue sem "
+                 "atendê-las\n",
+                 e.what());
+    return;
+  }
   for (;;) {
     try {
-      server.serve_once(std::chrono::hours(1));
+      server->serve_once(std::chrono::hours(1));
     } catch (...) {
       // A round that could not get its memory (a connection it accepted is closed): the listener
       // stays and serves the next round.
@@ -332,13 +375,14 @@ void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle 
 }
 
 bool start_instance_listener(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
-                             RepaintNotifier repaint) {
+                             RepaintNotifier repaint, WindowOpenFlag window_open) {
   try {
     std::thread([socket = std::move(listener), token = std::move(token), shared = std::move(shared),
-                 commands = std::move(commands), repaint = std::move(repaint)]() mutable {
+                 commands = std::move(commands), repaint = std::move(repaint),
+                 window_open = std::move(window_open)]() mutable {
       pthread_setname_np(pthread_self(), "vestrel-instance");
       instance_ipc_listener(std::move(socket), std::move(token), std::move(shared), std::move(commands),
-                            std::move(repaint));
+                            std::move(repaint), std::move(window_open));
     }).detach();
   } catch (const std::exception&) {  // no thread (std::system_error) or no memory for it
     return false;

@@ -7,17 +7,25 @@
 // "<token> url <link>" and ends when it reads back "ok". The data folder is 0700 and the listener
 // refuses peers of another user, so neither side ever talks to another user's process.
 //
-// Limits: a request line is read up to 4,200 bytes and each connection gets 2 s in total; the
-// listener serves up to 16 connections at once, a new one pushing out the oldest, so neither a
-// trickled endless line nor idle connections can hold a real request back. The token is compared
-// in constant time.
+// "ok" means that a window will show the request: a request that comes while the first instance
+// is still making its window is acted on at once and answered "wait", then "ok" once the window
+// exists. A first instance that fails to make its window ends, and with it the connection,
+// without "ok": the second start reports that nothing opened.
+//
+// Limits: a request line is read up to 4,200 bytes and each connection gets 2 s in total to send
+// it and hear "ok" or "wait" (so a stopped first instance is told from a starting one); after
+// "wait", 30 s for "ok". The listener reads up to 16 connections at once, a new one pushing out the
+// oldest, so neither a trickled endless line nor idle connections can hold a real request back;
+// up to 16 requests wait for the window. The token is compared in constant time.
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +48,13 @@ inline constexpr std::chrono::milliseconds kInstanceConnectionBudget{2000};
 inline constexpr std::size_t kInstanceConnectionLimit = 16;
 // How long a second start keeps trying to reach a first instance that may still be starting.
 inline constexpr std::chrono::milliseconds kInstanceHandOverPatience{2000};
+// How long a request answered "wait" waits for its "ok": the first instance is still making its
+// window, which takes seconds on a slow or loaded machine.
+inline constexpr std::chrono::milliseconds kInstanceAnswerPatience{30'000};
+
+// True from the moment the first instance's window exists (set by the window thread, read by the
+// listener): only then is a request answered "ok".
+using WindowOpenFlag = std::shared_ptr<const std::atomic<bool>>;
 
 // 16 random bytes as 32 lower-case hexadecimal characters.
 std::string new_instance_token();
@@ -73,7 +88,8 @@ enum class HandOverError {
   NotListening,  // nothing accepted a connection on "instance.sock"
   OtherUser,     // the listener runs as another user; nothing was sent
   NoToken,       // "instance.lock" is missing, not a small regular file, or empty
-  NoAnswer,      // the request was not answered "ok" within 2 s
+  NoAnswer,      // the request was refused or not answered within 2 s, or "wait" was not followed
+                 // by "ok" within 30 s (or before the first instance ended: no window was made)
 };
 std::string_view hand_over_error_text(HandOverError error);
 
@@ -86,20 +102,24 @@ std::expected<void, HandOverError> hand_over_to_running_instance(
 
 // The first instance's side: accepts connections from processes of `owner` and serves them side
 // by side. A line with the right token sets show_requested, hands a link to the worker, asks for a
-// repaint and is answered "ok\n"; anything else is closed without reply.
+// repaint and is answered "ok\n" once `window_open` is set (until then it is answered "wait\n"
+// and its connection waits, up to `answer_wait`, closed without "ok" when that runs out); anything
+// else is closed without reply.
 class InstanceServer {
  public:
   struct Limits {
-    std::chrono::milliseconds budget = kInstanceConnectionBudget;  // per connection, in total
-    std::size_t connections = kInstanceConnectionLimit;
+    std::chrono::milliseconds budget = kInstanceConnectionBudget;  // per connection, to send its line
+    std::size_t connections = kInstanceConnectionLimit;            // read at once, and waiting for "ok"
+    std::chrono::milliseconds answer_wait = kInstanceAnswerPatience;
     uid_t owner = ::geteuid();
   };
 
   InstanceServer(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
-                 RepaintNotifier repaint, Limits limits);
+                 RepaintNotifier repaint, WindowOpenFlag window_open, Limits limits);
 
-  // Waits up to `wait` (less when a connection's time runs out first) and handles what is ready:
-  // new connections, lines, expired connections.
+  // Waits up to `wait` (less when a connection's time runs out first, and at most 50 ms while a
+  // request waits for the window) and handles what is ready: new connections, lines, expired
+  // connections, the answers that waited for the window.
   void serve_once(std::chrono::milliseconds wait);
 
  private:
@@ -111,30 +131,40 @@ class InstanceServer {
   };
 
   void accept_new(Clock::time_point now);
-  // Reads what arrived; true when the connection is done with (answered, refused or broken).
-  bool read_from(Connection& connection);
+  // Reads what arrived; true when the connection is done with here (answered, waiting for the
+  // window, refused or broken).
+  bool read_from(Connection& connection, Clock::time_point now);
   // read_from, where a request that cannot be handled (out of memory, say) ends its connection
   // unanswered instead of the listener.
-  bool read_or_drop(Connection& connection);
-  void act_on(std::string_view line, int fd);
+  bool read_or_drop(Connection& connection, Clock::time_point now);
+  // Whether the line is a request, acted on.
+  bool act_on(std::string_view line);
+  // "ok" now when the window exists, otherwise the connection waits for it.
+  void answer_or_wait(UniqueFd fd, Clock::time_point now);
+  // Answers the waiting connections once the window exists, and closes those whose wait ran out.
+  void settle_waiting(Clock::time_point now);
 
   UniqueFd listener_;
   std::string token_;
   SharedUiHandle shared_;
   CommandSender commands_;
   RepaintNotifier repaint_;
+  WindowOpenFlag window_open_;
   Limits limits_;
-  std::vector<Connection> open_;  // in the order accepted
+  std::vector<Connection> open_;     // being read, in the order accepted
+  std::vector<Connection> waiting_;  // acted on, waiting for the window to answer "ok"
 };
 
 // The body of the "vestrel-instance" thread: an InstanceServer with the default limits, forever.
-// A round that fails (out of memory) is followed by a short pause and the next one.
-[[noreturn]] void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle shared,
-                                        CommandSender commands, RepaintNotifier repaint);
+// A round that fails (out of memory) is followed by a short pause and the next one. Returns only
+// when the server cannot be made, said on stderr (the listening socket is closed: a second start
+// then finds nobody listening and says so).
+void instance_ipc_listener(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
+                           RepaintNotifier repaint, WindowOpenFlag window_open);
 
 // Starts the detached "vestrel-instance" thread; false (and the listener closed) when the thread
 // cannot be started.
 bool start_instance_listener(UniqueFd listener, std::string token, SharedUiHandle shared, CommandSender commands,
-                             RepaintNotifier repaint);
+                             RepaintNotifier repaint, WindowOpenFlag window_open);
 
 }  // namespace vestrel

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "app/command_channel.hpp"
@@ -126,9 +127,11 @@ std::string read_reply(int fd) {
 
 // What one listener acted on: its shared state, the worker's end of the command channel and the
 // repaints it asked for. While `failing_repaints` is above 0, a repaint throws std::bad_alloc
-// instead (and counts it down).
+// instead (and counts it down). `window_open` is the first instance's window (open unless a test
+// says otherwise).
 struct Targets {
   SharedUiHandle shared = std::make_shared<SharedUi>();
+  std::shared_ptr<std::atomic<bool>> window_open = std::make_shared<std::atomic<bool>>(true);
   CommandSender sender;
   CommandReceiver receiver;
   std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
@@ -166,7 +169,7 @@ class RunningListener {
                       if (failing->fetch_sub(1) > 0) throw std::bad_alloc();
                       ++*counter;
                     }),
-                    limits);
+                    targets.window_open, limits);
     thread_ = std::thread([this] {
       while (!stop_) server_->serve_once(20ms);
     });
@@ -284,6 +287,38 @@ TEST(InstanceHandOver, SecondStartReachesTheFirstOrSaysWhyNot) {
   EXPECT_EQ(hand_over_to_running_instance(dir.path(), std::nullopt, 0ms), std::unexpected(HandOverError::NotListening));
 }
 
+// A request that comes while the first instance is still making its window is acted on at once
+// and answered "ok" only once the window exists. A first instance that ends without a window, or
+// whose window takes longer than the wait, leaves the second start without "ok": it reports it.
+TEST(InstanceHandOver, OkWaitsForTheWindow) {
+  enum class Then { WindowMade, StartFails, WindowTooLate };
+  for (const Then then : {Then::WindowMade, Then::StartFails, Then::WindowTooLate}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    test_support::TempDir dir;
+    Targets targets;
+    targets.window_open->store(false);
+    InstanceServer::Limits limits;
+    if (then == Then::WindowTooLate) limits.answer_wait = 1s;
+    const std::string token = new_instance_token();
+    ASSERT_TRUE(write_instance_lock(dir.path(), token));
+    auto listener = std::make_unique<RunningListener>(dir.path(), token, targets, limits);
+    auto handed = std::async(std::launch::async, [&] {
+      return hand_over_to_running_instance(dir.path(), std::string("vestrel://early"), 0ms);
+    });
+    for (int i = 0; i < 1000 && !targets.show_requested(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(targets.show_requested());
+    EXPECT_EQ(targets.link(), "vestrel://early");
+    EXPECT_EQ(handed.wait_for(300ms), std::future_status::timeout) << "answered before the window exists";
+
+    if (then == Then::WindowMade) targets.window_open->store(true);
+    if (then == Then::StartFails) listener.reset();
+    ASSERT_EQ(handed.wait_for(20s), std::future_status::ready);
+    const auto expected =
+        then == Then::WindowMade ? std::expected<void, HandOverError>{} : std::unexpected(HandOverError::NoAnswer);
+    EXPECT_EQ(handed.get(), expected);
+  }
+}
+
 // Idle connections, more of them than the listener keeps open, must not keep a real request
 // from being answered within the second start's budget.
 TEST(InstanceHandOver, IdleConnectionsDoNotHoldARequestBack) {
@@ -376,14 +411,11 @@ TEST(InstanceFiles, EachStepCopesWithWhatSitsAtItsName) {
   const auto none = std::nullopt;
   const Case cases[] = {
       {"nothing planted", "unrelated", Kind::File, none, none},
-      {"a folder at the socket", kInstanceSocketFileName, Kind::Folder, none,
-       std::errc::is_a_directory},
+      {"a folder at the socket", kInstanceSocketFileName, Kind::Folder, none, std::errc::is_a_directory},
       {"a file at the socket", kInstanceSocketFileName, Kind::File, none, std::errc::file_exists},
-      {"a link at the socket", kInstanceSocketFileName, Kind::LinkToVictim, none,
-       std::errc::file_exists},
+      {"a link at the socket", kInstanceSocketFileName, Kind::LinkToVictim, none, std::errc::file_exists},
       {"an earlier instance's socket", kInstanceSocketFileName, Kind::Socket, none, none},
-      {"a folder at the flock file", kInstanceFlockFileName, Kind::Folder,
-       std::errc::is_a_directory, none},
+      {"a folder at the flock file", kInstanceFlockFileName, Kind::Folder, std::errc::is_a_directory, none},
       {"a folder at instance.tmp", tmp, Kind::Folder, none, none},
       {"a link at instance.tmp", tmp, Kind::LinkToVictim, none, none},
       {"a FIFO at instance.tmp", tmp, Kind::Fifo, none, none},
