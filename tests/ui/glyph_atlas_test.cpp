@@ -11,6 +11,7 @@
 
 #include "core/otp/account.hpp"
 #include "support/ui/frame_harness.hpp"
+#include "support/ui/ideographs.hpp"
 #include "ui/codes/code_row.hpp"
 #include "ui/theme/inputs.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -19,6 +20,7 @@ namespace vestrel::ui {
 namespace {
 
 using test_support::FrameHarness;
+using test_support::ideographs;
 
 Account account(std::string issuer, std::string label) {
   Account a;
@@ -96,14 +98,6 @@ bool ring_is_blank(const DrawnGlyph& d) {
     }
   }
   return true;
-}
-
-// `count` distinct CJK ideographs from `first` on, as UTF-8.
-std::string ideographs(char32_t first, int count) {
-  std::string text;
-  char utf8[5];
-  for (int i = 0; i < count; ++i) text += ImTextCharToUtf8(utf8, first + static_cast<unsigned int>(i));
-  return text;
 }
 
 int visible_quads_of(const std::vector<DrawnGlyph>& drawn, ImWchar c) {

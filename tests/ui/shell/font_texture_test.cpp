@@ -14,10 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/ui/ideographs.hpp"
 #include "ui/shell/app_window.hpp"
 
 namespace vestrel::ui {
 namespace {
+
+using test_support::ideographs;
 
 struct OpenWindow {
   std::optional<AppWindow> window;
@@ -38,14 +41,6 @@ OpenWindow open_hidden_window(Ui& ui) {
     opened.core_profile = false;
   }
   return opened;
-}
-
-// `count` distinct CJK ideographs from `first` on, as UTF-8.
-std::string ideographs(char32_t first, int count) {
-  std::string text;
-  char utf8[5];
-  for (int i = 0; i < count; ++i) text += ImTextCharToUtf8(utf8, first + static_cast<unsigned int>(i));
-  return text;
 }
 
 // The atlas's texture as the GL holds it: its size and texels.
