@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/clipboard/copied_code_slot.hpp"
+#include "base/shown_text.hpp"
 #include "app/command_channel.hpp"
 #include "app/settings.hpp"
 #include "app/shared_ui_state.hpp"
@@ -110,7 +111,7 @@ std::optional<FirstInstance> listen_as_first_instance(const std::filesystem::pat
     std::fprintf(stderr,
                  "não foi possível travar %s (%s); outras inicializações do Vestrel abrirão janelas próprias "
                  "sobre os mesmos dados\n",
-                 (folder / kInstanceFlockFileName).c_str(), lock.error.message().c_str());
+                 shown_text((folder / kInstanceFlockFileName).native()).c_str(), lock.error.message().c_str());
     return std::nullopt;
   }
   // The token is on disk before anyone can connect, so a connected client reads the current one.
@@ -122,7 +123,7 @@ std::optional<FirstInstance> listen_as_first_instance(const std::filesystem::pat
     std::fprintf(stderr,
                  "não foi possível escutar em %s (%s); esta janela abre sem atender a outras inicializações "
                  "do Vestrel\n",
-                 (folder / kInstanceSocketFileName).c_str(), socket.error().message().c_str());
+                 shown_text((folder / kInstanceSocketFileName).native()).c_str(), socket.error().message().c_str());
     return std::nullopt;
   }
   return FirstInstance{std::move(*socket), std::move(token)};
@@ -158,7 +159,8 @@ int app_main(int argc, char** argv) {
 
   const auto folder = data_dir();
   if (!folder) {
-    std::fprintf(stderr, "Error: pasta de dados: %s\n", folder.error().message().c_str());
+    // The lines above say why the folder is not used and what to do.
+    std::fprintf(stderr, "Error: o Vestrel não abre sem uma pasta de dados que possa usar; nenhuma janela foi aberta\n");
     return 1;
   }
   // One window per data folder: two would overwrite each other's "vault.json". Only a process of
@@ -169,7 +171,7 @@ int app_main(int argc, char** argv) {
     if (handed) finish(0);
     std::fprintf(stderr,
                  "Error: outra instância do Vestrel usa %s, mas não recebeu o pedido (%s); nenhuma janela foi aberta\n",
-                 folder->c_str(), hand_over_error_text(handed.error()).data());
+                 shown_text(folder->native()).c_str(), hand_over_error_text(handed.error()).data());
     finish(1);
   }
   auto listener = listen_as_first_instance(*folder, instance_lock);
@@ -256,7 +258,7 @@ int app_main(int argc, char** argv) {
   ui::Ui& ui = make_toolkit();
   const TimingOverrides timings = timing_overrides_from_environment();
   for (const std::string& pair : timings.ignored) {
-    std::fprintf(stderr, "%s: ignored \"%s\"\n", kTestTimingsVariable.data(), pair.c_str());
+    std::fprintf(stderr, "%s: ignored %s\n", kTestTimingsVariable.data(), shown_text(pair).c_str());
   }
   WorkerTimings worker_timings;
   if (timings.sync_period) worker_timings.sync_period = *timings.sync_period;

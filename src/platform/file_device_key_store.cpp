@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/shown_text.hpp"
 #include "base/sodium_init.hpp"
 #include "platform/posix_file.hpp"
 #include "platform/user_folders.hpp"
@@ -20,7 +21,7 @@ namespace {
 enum class ReadOutcome { Found, Missing, Unusable };
 
 void explain_refusal(const std::filesystem::path& file, const char* why) {
-  std::fprintf(stderr, "Vestrel: a chave do dispositivo %s %s; não é usada.\n", file.c_str(), why);
+  std::fprintf(stderr, "Vestrel: a chave do dispositivo %s %s; não é usada.\n", shown_text(file.native()).c_str(), why);
 }
 
 ReadOutcome read_key(const std::filesystem::path& file, Key32& key) {

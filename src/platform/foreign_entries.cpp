@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/shown_text.hpp"
 #include "platform/posix_file.hpp"
 #include "platform/user_names.hpp"
 
@@ -49,16 +50,23 @@ bool is_empty_folder(int folder_fd, const std::string& name) {
 
 }  // namespace
 
-std::expected<std::vector<ForeignEntry>, std::error_code> find_foreign_entries(int folder_fd, uid_t user,
-                                                                               PrivateFolder kind) {
+std::expected<std::vector<ForeignEntry>, ListingFailure> find_foreign_entries(int folder_fd, uid_t user,
+                                                                              PrivateFolder kind,
+                                                                              ForeignOwners owners) {
   auto names = names_in(folder_fd);
-  if (!names) return std::unexpected(names.error());
+  if (!names) return std::unexpected(ListingFailure{names.error(), {}});
   std::ranges::sort(*names);
   std::vector<ForeignEntry> found;
   for (std::string& name : *names) {
     struct stat st {};
-    // An entry gone since the listing is nobody's.
-    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid == user) continue;
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // An entry gone since the listing is nobody's; one that cannot be examined (another
+      // user's mount answering EACCES, say) may be anyone's.
+      const std::error_code error = last_system_error();
+      if (error == std::errc::no_such_file_or_directory) continue;
+      return std::unexpected(ListingFailure{error, std::move(name)});
+    }
+    if (st.st_uid == user || (owners == ForeignOwners::OthersButRoot && st.st_uid == 0)) continue;
     const bool is_folder = S_ISDIR(st.st_mode);
     const bool at_runtime_name = is_runtime_name(kind, name);
     const bool removable = at_runtime_name && (!is_folder || is_empty_folder(folder_fd, name));
@@ -79,9 +87,9 @@ void report_kept_entries(const std::filesystem::path& folder, const std::vector<
   for (const ForeignEntry& entry : entries) {
     if (entry.removable) continue;
     // Only a folder at a runtime name could have gone, had it been empty.
-    std::fprintf(stderr, "Vestrel: %s pertence a outro usuário (%s) e não pode ser removido%s.\n",
-                 (folder / entry.name).c_str(), owner_text(entry.owner).c_str(),
-                 entry.at_runtime_name ? ": é uma pasta que não está vazia ou não pode ser lida" : "");
+    std::fprintf(stderr, "Vestrel: %s pertence a outro usuário (%s)%s; fica como está, e a pasta não é usada.\n",
+                 shown_text((folder / entry.name).native()).c_str(), owner_text(entry.owner).c_str(),
+                 entry.at_runtime_name ? " e é uma pasta que não está vazia ou não pode ser lida" : "");
   }
 }
 
@@ -96,12 +104,13 @@ std::error_code remove_foreign_entries(int folder_fd, const std::filesystem::pat
       if (error == std::errc::no_such_file_or_directory) continue;  // another start removed it first
       std::fprintf(stderr,
                    "Vestrel: %s pertence a outro usuário (%s) e não pôde ser removido (%s); a pasta não é usada.\n",
-                   path.c_str(), owner_text(entry.owner).c_str(), error.message().c_str());
+                   shown_text(path.native()).c_str(), owner_text(entry.owner).c_str(), error.message().c_str());
       if (!first_failure) first_failure = error;
       continue;
     }
-    std::fprintf(stderr, "Vestrel: %s pertencia a outro usuário (%s), que podia gravar na pasta; foi removido.\n",
-                 path.c_str(), owner_text(entry.owner).c_str());
+    std::fprintf(stderr,
+                 "Vestrel: %s pertencia a outro usuário (%s); era um item temporário do Vestrel e foi removido.\n",
+                 shown_text(path.native()).c_str(), owner_text(entry.owner).c_str());
   }
   return first_failure;
 }

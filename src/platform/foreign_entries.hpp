@@ -21,15 +21,28 @@ struct ForeignEntry {
   bool removable = false;
 };
 
-// The entries directly inside the folder open at `folder_fd` that belong to a user other than
-// `user`, in name order. Looks, changes nothing.
-std::expected<std::vector<ForeignEntry>, std::error_code> find_foreign_entries(int folder_fd, uid_t user,
-                                                                               PrivateFolder kind);
+// Why the entries of a folder could not all be looked at.
+struct ListingFailure {
+  std::error_code error;
+  std::string entry;  // the entry that could not be examined; empty when the folder could not be listed
+};
+
+// Whose entries count as foreign.
+enum class ForeignOwners {
+  AllOthers,      // every user but the folder's
+  OthersButRoot,  // ... and not root either
+};
+
+// The entries directly inside the folder open at `folder_fd` that belong to the `owners` other
+// than `user`, in name order. An entry that cannot be examined (other than one gone since the
+// listing) fails the whole look. Looks, changes nothing.
+std::expected<std::vector<ForeignEntry>, ListingFailure> find_foreign_entries(int folder_fd, uid_t user,
+                                                                              PrivateFolder kind, ForeignOwners owners);
 
 // Whether any of the entries is not removable.
 bool any_kept(const std::vector<ForeignEntry>& entries);
 
-// Says on stderr each entry that is not removable: its path and whose it is.
+// Says on stderr each entry that is not removable: its path and whose it is, and that it stays.
 void report_kept_entries(const std::filesystem::path& folder, const std::vector<ForeignEntry>& entries);
 
 // Removes the removable entries from the folder open at `folder_fd` (named `folder` in the

@@ -26,9 +26,12 @@ std::error_code create_private_folders(const std::filesystem::path& folder);
 // owns that group or others may write into is tightened to 0700 and used, and what other users
 // own in it at the folder's runtime names (is_runtime_name) is then removed. When another user
 // owns anything else in it, or a folder at a runtime name that is not empty, nothing is changed,
-// its mode included, and the folder is refused (EPERM). Every refusal, and a tightening, is
-// explained on stderr. ELOOP for a symbolic link, ENOTDIR for something else, EPERM for another
-// user's folder, and the error of a foreign entry that could not be removed.
+// its mode included, and the folder is refused (EPERM); so is it, with its old mode back, when
+// an entry of theirs cannot be removed. A folder that was closed already is held to the same
+// rules for the entries of other users than root (root's stay, and the folder is used). Every
+// refusal, and a tightening, is explained on stderr. ELOOP for a symbolic link, ENOTDIR for
+// something else, EPERM for another user's folder, and the error of a foreign entry that could
+// not be examined or removed.
 std::error_code check_private_folder(const std::filesystem::path& folder, PrivateFolder kind);
 
 // create_private_folders, then check_private_folder (a failure to create is explained too).

@@ -1,10 +1,9 @@
 #include "platform/private_folder.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,10 +12,13 @@
 #include <map>
 #include <string>
 
+#include "base/shown_text.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/file_device_key_store.hpp"
 #include "platform/user_folders.hpp"
+#include "support/failing_folder_open.hpp"
 #include "support/file_bytes.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vestrel {
@@ -79,23 +81,6 @@ std::string printed(const FolderState& state) {
   return text;
 }
 
-// Runs `use` in a child process that has become `user` (its stderr going to `stderr_file`):
-// 1 when it accepted the folder, 0 when not, another value when the child failed.
-int use_as(uid_t user, const std::function<bool()>& use, const std::filesystem::path& stderr_file) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int err = ::open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(3);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
-      ::_exit(4);
-    }
-    ::_exit(use() ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 enum class Outcome { Kept, Removed, Refused };
 
 const char* text_of(Outcome outcome) {
@@ -109,16 +94,24 @@ const char* text_of(Outcome outcome) {
 
 enum class Make { File, LinkToVictim, EmptyFolder, FullFolder };
 
+// The folder of one case: a test run as root makes it where the folder's owner can reach it.
+std::expected<std::filesystem::path, std::string> place_for_cases_of(uid_t user) {
+  if (::geteuid() != 0) return std::unexpected("needs root, to be the folder's owner and to give entries to others");
+  return test_support::temp_root_reachable_by(user);
+}
+
 // A folder that others may write into is closed before it is used; what another user (root
 // included) put there is removed only at the program's own runtime names (its lock, socket and
 // temporary files). Anything else of theirs, the program's own data files first, keeps the folder
 // as it is, unused, with the entry named on stderr; a folder at a runtime name that holds
-// something cannot go either. A folder that needs no closing is used as it is. Run as root: each
-// check runs in a child that has become the folder's owner, so that another user and root can
-// own entries in it.
+// something cannot go either. A folder closed to others is held to the same rules for the entries
+// of users other than root, without a mode to change; root's entries in it stay and the folder is
+// used. Run as root: each check runs in a child that has become the folder's owner, so that
+// another user and root can own entries in it.
 TEST(PrivateFolders, OtherUsersEntriesAreRemovedOnlyAtRuntimeNamesAndOtherwiseRefuseALooseFolder) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be the folder's owner and to give entries to others";
   const uid_t user = 4242;
+  const auto place_root = place_for_cases_of(user);
+  if (!place_root) GTEST_SKIP() << place_root.error();
   const uid_t another = 100000;  // a rootless container's user, say
   const uid_t root = 0;
 
@@ -130,7 +123,7 @@ TEST(PrivateFolders, OtherUsersEntriesAreRemovedOnlyAtRuntimeNamesAndOtherwiseRe
     const char* data_name;
     std::function<bool(const std::filesystem::path&)> use;
   } folders[] = {
-      {"the data folder", PrivateFolder::Data, "instance.lock.flock", "vault.json",
+      {"the data folder", PrivateFolder::Data, "vault.tmp", "vault.json",
        [](const std::filesystem::path& folder) {
          ::setenv("VESTREL_DATA_DIR", folder.c_str(), 1);
          return data_dir().has_value();
@@ -165,7 +158,7 @@ TEST(PrivateFolders, OtherUsersEntriesAreRemovedOnlyAtRuntimeNamesAndOtherwiseRe
   } modes[] = {{0700, false}, {0755, false}, {0775, true}, {02775, true}, {0777, true}};
   const uid_t owners[] = {user, another, root};
 
-  TempDir dir;
+  TempDir dir(*place_root);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   int number = 0;
   for (const auto& folder_case : folders) {
@@ -175,8 +168,8 @@ TEST(PrivateFolders, OtherUsersEntriesAreRemovedOnlyAtRuntimeNamesAndOtherwiseRe
           const std::string name = entry.other_name     ? entry.other_name
                                    : entry.runtime_name ? folder_case.runtime_name
                                                         : folder_case.data_name;
-          const Outcome expected =
-              owner == user || !mode.loose ? Outcome::Kept : entry.when_another_users_in_a_loose_folder;
+          const bool left_alone = owner == user || (owner == root && !mode.loose);
+          const Outcome expected = left_alone ? Outcome::Kept : entry.when_another_users_in_a_loose_folder;
           SCOPED_TRACE(std::string(folder_case.what) + ", mode " + octal(mode.mode) + ", " + entry.what + " (" + name +
                        ") of uid " + std::to_string(owner) + ": " + text_of(expected));
 
@@ -209,7 +202,7 @@ TEST(PrivateFolders, OtherUsersEntriesAreRemovedOnlyAtRuntimeNamesAndOtherwiseRe
           const FolderState before = state_of(folder);
 
           const auto said_file = place / "stderr";
-          const int accepted = use_as(
+          const int accepted = test_support::run_as_user(
               user, [&] { return folder_case.use(folder); }, said_file);
           ASSERT_TRUE(accepted == 0 || accepted == 1) << "the child failed: " << accepted;
           const std::string said = test_support::read_file_text(said_file).value_or("");
@@ -226,23 +219,79 @@ TEST(PrivateFolders, OtherUsersEntriesAreRemovedOnlyAtRuntimeNamesAndOtherwiseRe
           const bool key_file_refused = folder_case.kind == PrivateFolder::Key && entry.make == Make::File &&
                                         !entry.runtime_name && !entry.other_name && owner != user;
           EXPECT_EQ(accepted == 1, expected != Outcome::Refused && !key_file_refused) << said;
+          const std::string whose = "(uid " + std::to_string(owner);
           if (expected == Outcome::Refused) {
-            const std::string whose = "(uid " + std::to_string(owner);
-            EXPECT_NE(said.find(path.string() + " pertence a outro usuário " + whose), std::string::npos) << said;
-            EXPECT_NE(said.find("a " + std::string(folder_label(folder_case.kind)) + " " + folder.string() +
-                                " está aberta à gravação de outros usuários"),
+            EXPECT_NE(said.find(shown_text(path.string()) + " pertence a outro usuário " + whose), std::string::npos)
+                << said;
+            EXPECT_NE(said.find("fica como está, e a pasta não é usada"), std::string::npos) << said;
+            EXPECT_NE(said.find("a " + std::string(folder_label(folder_case.kind)) + " " + shown_text(folder.string()) +
+                                (mode.loose ? " está aberta à gravação de outros usuários e" : "") +
+                                " guarda itens de outro usuário; nada foi alterado"),
                       std::string::npos)
                 << said;
-            EXPECT_NE(said.find("chown"), std::string::npos) << said;
+            EXPECT_NE(said.find("sudo chown"), std::string::npos) << said;
           }
           if (expected == Outcome::Removed) {
-            EXPECT_NE(said.find(path.string() + " pertencia a outro usuário " + "(uid " + std::to_string(owner)),
-                      std::string::npos)
+            EXPECT_NE(said.find(shown_text(path.string()) + " pertencia a outro usuário " + whose), std::string::npos)
                 << said;
           }
         }
       }
     }
+  }
+}
+
+// A folder whose foreign entries cannot all be examined or removed is refused, and stays as it
+// was: a loose one gets its mode back after the removal failed, so every start refuses it alike.
+TEST(PrivateFolders, AnEntryThatCannotBeExaminedOrRemovedRefusesTheFolderWithItsMode) {
+  const uid_t user = 4242;
+  const uid_t another = 100000;
+  const auto place_root = place_for_cases_of(user);
+  if (!place_root) GTEST_SKIP() << place_root.error();
+  const struct {
+    const char* what;
+    unsigned mode;
+    unsigned system_call;
+    unsigned flags;  // of fstatat's argument 3; 0 for every call
+    const char* said;
+  } cases[] = {
+      {"loose, the removal fails", 0777, __NR_unlinkat, 0, "não pôde ser removido (Permission denied)"},
+      {"closed, the removal fails", 0700, __NR_unlinkat, 0, "não pôde ser removido (Permission denied)"},
+      {"loose, an entry cannot be examined", 0777, __NR_newfstatat, AT_SYMLINK_NOFOLLOW,
+       "que não pode ser examinado (Permission denied)"},
+      {"closed, an entry cannot be examined", 0700, __NR_newfstatat, AT_SYMLINK_NOFOLLOW,
+       "que não pode ser examinado (Permission denied)"},
+  };
+  TempDir dir(*place_root);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto place = dir / std::to_string(++number);
+    const auto folder = place / "Vestrel";
+    std::filesystem::create_directories(folder);
+    // Another user's empty folder at a runtime name: removable, were it not for the failure.
+    std::filesystem::create_directory(folder / "vault.tmp");
+    ASSERT_EQ(::lchown((folder / "vault.tmp").c_str(), another, another), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    const FolderState before = state_of(folder);
+
+    const auto said_file = place / "stderr";
+    const int accepted = test_support::run_as_user(
+        user,
+        [&] {
+          if (!test_support::refuse_system_call(c.system_call, EACCES, c.flags, 3)) ::_exit(5);
+          ::setenv("VESTREL_DATA_DIR", folder.c_str(), 1);
+          return data_dir().has_value();
+        },
+        said_file);
+    const std::string said = test_support::read_file_text(said_file).value_or("");
+    EXPECT_EQ(accepted, 0) << said;
+    const FolderState after = state_of(folder);
+    EXPECT_EQ(after, before) << "before: " << printed(before) << "\nafter: " << printed(after) << "\nstderr: " << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("não é usada"), std::string::npos) << said;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it when the test ends. It lives under
-// $VESTREL_TEST_TMP (set by CTest to a folder of the build tree) or the system's temporary folder.
+// $VESTREL_TEST_TMP (set by CTest to a folder of the build tree) or the system's temporary folder,
+// or under a root the test gives.
 #include <sodium.h>
 
 #include <cstdint>
@@ -13,10 +14,8 @@ namespace vestrel::test_support {
 
 class TempDir {
  public:
-  TempDir() {
-    const char* base = std::getenv("VESTREL_TEST_TMP");
-    const std::filesystem::path root = base && *base ? std::filesystem::path(base)
-                                                     : std::filesystem::temp_directory_path();
+  TempDir() : TempDir(default_root()) {}
+  explicit TempDir(const std::filesystem::path& root) {
     std::uint8_t tag[8];
     randombytes_buf(tag, sizeof tag);
     char hex[2 * sizeof tag + 1];
@@ -35,6 +34,11 @@ class TempDir {
   std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
  private:
+  static std::filesystem::path default_root() {
+    const char* base = std::getenv("VESTREL_TEST_TMP");
+    return base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+  }
+
   std::filesystem::path path_;
 };
 

@@ -62,7 +62,7 @@ rows=(
   "clean|prepare_clean|-|-|runs|0|-|1"
   "folder_at_socket|prepare_folder_at_socket|-|não foi possível escutar em .*/instance\.sock \(.+\)|runs|1|nenhuma janela foi aberta|1"
   "folder_at_flock|prepare_folder_at_flock|-|não foi possível travar .*/instance\.lock\.flock \(.+\)|runs|runs|não foi possível travar|2"
-  "foreign_flock|prepare_foreign_flock|-|instance\.lock\.flock pertencia a outro usuário \(uid 65534(, [^)]*)?\)|runs|0|-|1"
+  "foreign_flock|prepare_foreign_flock|-|instance\.lock\.flock\" pertencia a outro usuário \(uid 65534(, [^)]*)?\)|runs|0|-|1"
   "planted_tmp|prepare_planted_tmp|-|-|runs|0|-|1"
   "start_during_start_up|prepare_stopped_display|-|-|runs|0|-|1"
   # No OpenGL library to load: the first start fails to make its window after the second start
@@ -74,6 +74,11 @@ for row in "${rows[@]}"; do
   IFS='|' read -r key prepare first_env first_says first_state second_status second_says windows <<< "$row"
   if [[ $key == foreign_flock && $(id -u) -ne 0 ]]; then
     echo "$key: skipped (needs root to be another user)"
+    continue
+  fi
+  # The other user reaches the data folder through the test's folder ($TMPDIR or /tmp).
+  if [[ $key == foreign_flock ]] && ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$(dirname "$work")"; then
+    echo "$key: skipped (another user cannot enter $(dirname "$work"); point TMPDIR at a folder others may enter)"
     continue
   fi
   data="$work/$key/data"
