@@ -60,8 +60,8 @@ second_handed_over() { ss -xH state established 2>/dev/null | grep -qF "$data/in
 #   second's message | windows
 rows=(
   "clean|prepare_clean|-|-|runs|0|-|1"
-  "folder_at_socket|prepare_folder_at_socket|-|não foi possível escutar em .*/instance\.sock \(.+\)|runs|1|nenhuma janela foi aberta|1"
-  "folder_at_flock|prepare_folder_at_flock|-|não foi possível travar .*/instance\.lock\.flock \(.+\)|runs|runs|não foi possível travar|2"
+  "folder_at_socket|prepare_folder_at_socket|-|não foi possível escutar em .*/instance\.sock\" \(.+\)|runs|1|nenhuma janela foi aberta|1"
+  "folder_at_flock|prepare_folder_at_flock|-|não foi possível travar .*/instance\.lock\.flock\" \(.+\)|runs|runs|não foi possível travar|2"
   "foreign_flock|prepare_foreign_flock|-|instance\.lock\.flock\" pertencia a outro usuário \(uid 65534(, [^)]*)?\)|runs|0|-|1"
   "planted_tmp|prepare_planted_tmp|-|-|runs|0|-|1"
   "start_during_start_up|prepare_stopped_display|-|-|runs|0|-|1"
