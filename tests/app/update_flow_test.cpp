@@ -114,6 +114,7 @@ class UpdateFlowTest : public ::testing::Test {
     if (!worker_) {
       auto channel = make_command_channel();
       worker_ = std::make_unique<Worker>(Worker{
+          .pending_create = std::nullopt,
           .installer_path = std::nullopt,
           .installer_sha256 = {},
           .shared = shared,

@@ -100,7 +100,9 @@ TEST(WriteFileThroughFreshTmp, RefusesATakenTmpNameAndLeavesItAsItWas) {
     EXPECT_EQ(read_file_text(dir / "victim"), "precious");
     EXPECT_FALSE(std::filesystem::exists(dir / "created-elsewhere"));
     EXPECT_EQ(std::filesystem::is_symlink(tmp), planted != Planted::File);
-    if (planted == Planted::File) EXPECT_EQ(read_file_text(tmp), "someone's");
+    if (planted == Planted::File) {
+      EXPECT_EQ(read_file_text(tmp), "someone's");
+    }
   }
 }
 

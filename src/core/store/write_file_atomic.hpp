@@ -24,7 +24,8 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // on (the target already holds the new bytes). Writers of one target in several threads or processes take
 // turns on a lock of the tmp file, so each rename moves one writer's complete bytes into place.
 // The tmp name must be a regular file or absent: a FIFO, folder or symbolic link there is refused
-// without waiting.
+// without waiting. A file there that has another name too (a hard link) is never written: the
+// tmp name is removed and a file of this writer's own takes it.
 [[nodiscard]] std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes,
                                                        FileSync sync = FileSync::Durable);

@@ -233,7 +233,9 @@ TEST(InstanceListener, ServesOrRefusesOnRealSockets) {
       const ssize_t sent = ::send(client.get(), c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
       // Another user's connection is closed unread as soon as it is accepted, which may be before
       // the line is sent.
-      if (!c.other_owner) ASSERT_EQ(sent, static_cast<ssize_t>(c.bytes.size()));
+      if (!c.other_owner) {
+        ASSERT_EQ(sent, static_cast<ssize_t>(c.bytes.size()));
+      }
       if (c.bytes.back() != '\n') ::shutdown(client.get(), SHUT_WR);
     } else if (c.client == Client::Trickle) {
       trickler = std::thread([&] {

@@ -64,6 +64,42 @@ TEST(WriteFileAtomic, ReusesALeftoverTmpFile) {
   EXPECT_EQ(mode_of(target), 0600u);
 }
 
+// Whatever sits at the tmp name is either a leftover of the writer's own, which it may reuse, or
+// a hard link to another file of the user's (here outside the data folder), which must keep its
+// bytes and mode: the save removes that name and writes a file of its own.
+TEST(WriteFileAtomic, NeverWritesThroughAnotherNameOfTheTmpFile) {
+  const struct {
+    const char* target;
+    const char* tmp;
+  } names[] = {{"vault.json", "vault.tmp"}, {"session.bin", "session.tmp"}, {"settings.json", "settings.tmp"}};
+  enum class AtTmp { HardLinkToAnotherFile, OwnLeftover };
+  for (const auto& name : names) {
+    for (const AtTmp at_tmp : {AtTmp::HardLinkToAnotherFile, AtTmp::OwnLeftover}) {
+      SCOPED_TRACE(std::string(name.tmp) + (at_tmp == AtTmp::OwnLeftover ? ", own leftover" : ", hard link"));
+      TempDir dir;
+      std::filesystem::create_directory(dir / "data");
+      const auto other = dir / "notes.txt";
+      const std::string other_text = "the user's own notes, longer than what the save writes";
+      write_file_text(other, other_text);
+      std::filesystem::permissions(other, std::filesystem::perms(0644));
+      const auto tmp = dir / "data" / name.tmp;
+      if (at_tmp == AtTmp::HardLinkToAnotherFile) {
+        std::filesystem::create_hard_link(other, tmp);
+      } else {
+        write_file_text(tmp, "a leftover of an interrupted save");
+      }
+
+      const auto target = dir / "data" / name.target;
+      ASSERT_TRUE(write_file_atomic(target, std::string_view("new content")));
+      EXPECT_EQ(read_file_text(target), "new content");
+      EXPECT_EQ(mode_of(target), 0600u);
+      EXPECT_FALSE(std::filesystem::exists(tmp));
+      EXPECT_EQ(read_file_text(other), other_text);
+      EXPECT_EQ(mode_of(other), 0644u);
+    }
+  }
+}
+
 TEST(WriteFileAtomic, RefusesASymbolicLinkAtTheTmpName) {
   TempDir dir;
   write_file_text(dir / "elsewhere", "untouched");

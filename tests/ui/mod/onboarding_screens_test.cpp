@@ -555,7 +555,9 @@ TEST(RecoveryKitScreen, SaveAsksWithoutHoldingTheStateAndWritesInALaterFrame) {
     EXPECT_FALSE(s.toast());
     s.frames(2);  // written after the first frame's hold, shown by the second
     EXPECT_EQ(s.toast(), c.toast);
-    if (c.answer == Answer::ChosenBesideTmp) EXPECT_EQ(file_text(users_tmp), "the user's own");
+    if (c.answer == Answer::ChosenBesideTmp) {
+      EXPECT_EQ(file_text(users_tmp), "the user's own");
+    }
     if (c.toast == kKitSavedToast) {
       const std::string page = file_text(path);
       EXPECT_NE(page.find(kGroupedCountingKey), std::string::npos);

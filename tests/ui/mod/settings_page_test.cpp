@@ -256,7 +256,9 @@ TEST(SettingsPage, VersionRowOffersWhatTheUpdateStatusAllows) {
     const auto sent = f.sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value.index(), c.command_index);
-    if (const auto* check = std::get_if<WorkerCommand::CheckForUpdates>(&sent[0].value)) EXPECT_TRUE(check->manual);
+    if (const auto* check = std::get_if<WorkerCommand::CheckForUpdates>(&sent[0].value)) {
+      EXPECT_TRUE(check->manual);
+    }
   }
   SettingsFixture f;
   f.shared->lock()->update = UpdateStatus::Failed{"sem rede"};
@@ -363,7 +365,9 @@ TEST(SettingsPage, StartWithSessionIsWrittenOutsideTheHoldAndShownNextFrame) {
     EXPECT_EQ(f.find("Iniciar com o Windows", AccessRole::CheckBox)->checked.value(), !fails);
     const auto state = f.shared->lock();
     EXPECT_EQ(state->toast.has_value(), fails);
-    if (fails) EXPECT_EQ(state->toast->text, "Não foi possível alterar a inicialização.");
+    if (fails) {
+      EXPECT_EQ(state->toast->text, "Não foi possível alterar a inicialização.");
+    }
   }
 }
 
