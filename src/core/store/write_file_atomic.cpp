@@ -42,6 +42,15 @@ bool still_named(int fd, const std::filesystem::path& path) {
   return st.st_nlink == 1;
 }
 
+// Removes the tmp name when it is a regular file that has another name too. No writer of ours
+// makes such a file, so this never takes a name another writer is filling.
+[[nodiscard]] std::expected<void, std::error_code> remove_if_linked_elsewhere(const std::filesystem::path& tmp) {
+  struct stat st {};
+  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink == 1) return {};
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_system_error());
+  return {};
+}
+
 // The tmp file, opened without emptying it (another writer may be filling it) and locked for
 // this writer alone. O_NOFOLLOW: a symbolic link planted at the tmp name cannot redirect the
 // write elsewhere. A file that has another name besides the tmp name is never filled: that name
@@ -50,6 +59,9 @@ bool still_named(int fd, const std::filesystem::path& path) {
 // this writer holds it, so the name it removes is the file it looked at.
 [[nodiscard]] std::expected<UniqueFd, std::error_code> open_locked_tmp(const std::filesystem::path& tmp) {
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+    // A file with another name goes before it is opened too: the user may not be allowed to
+    // write it (a read-only file), or another process may hold its lock for good.
+    if (auto removed = remove_if_linked_elsewhere(tmp); !removed) return std::unexpected(removed.error());
     auto file = open_regular_file(tmp, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
     if (!file) return file;
     if (auto locked = lock_exclusive(file->get()); !locked) return std::unexpected(locked.error());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/failing_folder_open.hpp"
 #include "support/file_bytes.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vestrel {
@@ -98,6 +100,33 @@ TEST(WriteFileAtomic, NeverWritesThroughAnotherNameOfTheTmpFile) {
       EXPECT_EQ(mode_of(other), 0644u);
     }
   }
+}
+
+// A read-only file of the user's linked at the tmp name can be neither written nor opened for
+// writing by the user: the save still goes through, and the file keeps its bytes. Run as the
+// user, whom the file's mode binds (root writes any file).
+TEST(WriteFileAtomic, AHardLinkToAReadOnlyFileDoesNotStopTheSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to save as a user that a read-only mode binds";
+  const uid_t user = 4242;
+  const auto root = test_support::temp_root_reachable_by(user);
+  if (!root) GTEST_SKIP() << root.error();
+  TempDir dir(*root);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const auto data = dir / "data";
+  const auto other = dir / "notes.txt";
+  std::filesystem::create_directory(data);
+  write_file_text(other, "the user's read-only notes");
+  ASSERT_EQ(::chmod(other.c_str(), 0444), 0);
+  std::filesystem::create_hard_link(other, data / "vault.tmp");
+  for (const auto& path : {data, other}) ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+
+  const auto target = data / "vault.json";
+  EXPECT_EQ(
+      test_support::run_as_user(user, [&] { return write_file_atomic(target, std::string_view("new")).has_value(); }),
+      1);
+  EXPECT_EQ(read_file_text(target), "new");
+  EXPECT_EQ(read_file_text(other), "the user's read-only notes");
+  EXPECT_EQ(mode_of(other), 0444u);
 }
 
 TEST(WriteFileAtomic, RefusesASymbolicLinkAtTheTmpName) {
