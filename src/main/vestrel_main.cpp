@@ -178,8 +178,9 @@ int app_main(int argc, char** argv) {
 
   // The state, the worker's channel and the repaint are there before the window, so a second
   // start is served from the moment the socket listens: its request waits in them for the window,
-  // and its "ok" for the window to exist (a start that fails before ends it unanswered).
-  // A repaint before the window exists has nothing to wake; the first frame reads the request.
+  // and its "ok" for the start to be past its last step that can fail (a start that fails before
+  // ends it unanswered). A repaint before then has no window loop to wake; the first frame reads
+  // the request.
   auto window_open = std::make_shared<std::atomic<bool>>(false);
   const RepaintNotifier repaint([window_open] {
     if (window_open->load(std::memory_order_acquire)) ui::AppWindow::wake();
@@ -243,7 +244,6 @@ int app_main(int argc, char** argv) {
     window.emplace(std::move(*fallback));
   }
 
-  window_open->store(true, std::memory_order_release);
   mark("window");
   // A helper that failed (out of memory, say) leaves the window without its icon, or the program
   // without its tray icon; the program goes on.
@@ -309,6 +309,9 @@ int app_main(int argc, char** argv) {
                    cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
     };
   }
+  // Nothing from here on ends the start: a second start may now hear "ok", and a repaint wakes
+  // the loop.
+  window_open->store(true, std::memory_order_release);
   ui::run_window_loop(*window, app, ui, first_frame_drawn);
   app.on_exit();
   finish(0);

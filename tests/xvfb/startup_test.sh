@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program's start-up beside unusable files in its data folder, one row per outcome:
-#   startup_test.sh VESTREL DEVBACKEND
+#   startup_test.sh VESTREL DEVBACKEND REFUSE_THREAD
 # In each row a first start runs in the background, then a second start with the same data folder
 # runs to its end (or keeps a window of its own). A row gives the first start's environment, what
 # it says on stderr and whether it keeps running, the second start's exit status and what it says,
@@ -9,12 +9,18 @@
 set -euo pipefail
 program=$1
 devbackend=$2
+refuse_thread=$3  # a library to preload that keeps one function of the program from making a thread
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 start_devbackend "$devbackend" test-key
 
 # Every message a start may print about its data folder and the hand-over.
 startup_messages='não foi possível|outro usuário|nenhuma janela foi aberta'
+
+# The code of the function that starts the worker thread, as the preloaded library takes it.
+worker_start=$(nm --print-size --defined-only -C "$program" |
+  awk '/ T vestrel::start_worker_thread\(/ { print $1 ":" $2 }')
+[[ $worker_start =~ ^[0-9a-f]+:[0-9a-f]+$ ]] || fail "start_worker_thread not found once in $program"
 
 # Starts an Xvfb of the row's own; sets $display (":N") and $display_pid.
 start_display() {
@@ -68,6 +74,10 @@ rows=(
   # No OpenGL library to load: the first start fails to make its window after the second start
   # handed its request over; the second must not report success.
   "start_fails_during_start_up|prepare_stopped_display|SDL_OPENGL_LIBRARY=$work/no-libGL.so|^Error: |ends|1|nenhuma janela foi aberta|0"
+  # The worker thread, the last step that can fail, cannot be made once the window exists (the
+  # refusal takes a second, as on a loaded machine): the second start, waiting since before the
+  # window, must not report success either.
+  "start_fails_after_window|prepare_stopped_display|LD_PRELOAD=$refuse_thread VESTREL_REFUSE_THREAD_FROM=$worker_start VESTREL_REFUSE_THREAD_AFTER_MS=1000|^thread do trabalhador: |ends|1|nenhuma janela foi aberta|0"
 )
 
 for row in "${rows[@]}"; do

@@ -8,9 +8,10 @@
 // refuses peers of another user, so neither side ever talks to another user's process.
 //
 // "ok" means that a window will show the request: a request that comes while the first instance
-// is still making its window is acted on at once and answered "wait", then "ok" once the window
-// exists. A first instance that fails to make its window ends, and with it the connection,
-// without "ok": the second start reports that nothing opened.
+// is still starting is acted on at once and answered "wait", then "ok" once its window exists and
+// nothing can end its start any more. A first instance whose start fails (no window, no worker
+// thread) ends, and with it the connection, without "ok": the second start reports that nothing
+// opened.
 //
 // Limits: a request line is read up to 4,200 bytes and each connection gets 2 s in total to send
 // it and hear "ok" or "wait" (so a stopped first instance is told from a starting one); after
@@ -52,8 +53,9 @@ inline constexpr std::chrono::milliseconds kInstanceHandOverPatience{2000};
 // window, which takes seconds on a slow or loaded machine.
 inline constexpr std::chrono::milliseconds kInstanceAnswerPatience{30'000};
 
-// True from the moment the first instance's window exists (set by the window thread, read by the
-// listener): only then is a request answered "ok".
+// True from the moment the first instance's window exists and its start can no longer fail (set
+// by the window thread after its last step that can, read by the listener): only then is a
+// request answered "ok".
 using WindowOpenFlag = std::shared_ptr<const std::atomic<bool>>;
 
 // 16 random bytes as 32 lower-case hexadecimal characters.
