@@ -290,8 +290,7 @@ TEST(FontScripts, InvisibleCharactersLeaveARowAsItIsWithoutThem) {
       {"an emoji sequence joined by ZWJ", "Cofre \U0001F468\u200D\U0001F469\u200D\U0001F467", "",
        "Cofre \U0001F468\U0001F469\U0001F467", ""},
       {"a variation selector after a symbol", "Amor \u2764\uFE0F", "", "Amor \u2764", ""},
-      {"a soft hyphen, a word joiner and direction marks", "Ex\u00ADemplo", "\u200Ebob\u2060\u200F", "Exemplo",
-       "bob"},
+      {"a soft hyphen, a word joiner and direction marks", "Ex\u00ADemplo", "\u200Ebob\u2060\u200F", "Exemplo", "bob"},
   };
   for (const bool dark : {true, false}) {
     for (const auto& c : cases) {

@@ -138,6 +138,7 @@ Table glyf() {
   t.i16(700);
   t.u16(3);  // last point of the contour
   t.u16(0);  // no instructions
+
   for (int i = 0; i < 4; ++i) t.bytes.push_back(0x01);  // on the curve, coordinates as 16 bits
   for (const int dx : {100, 500, 0, -500}) t.i16(dx);
   for (const int dy : {0, 0, 700, 0}) t.i16(dy);
@@ -191,7 +192,8 @@ Table cpal() {
   t.u16(1);   // colour records
   t.u32(14);  // where they are
   t.u16(0);   // the palette's first record
-  t.u32(0x2020E0FF);  // blue, green, red, alpha
+
+  t.u32(0x2020E0FF);  // the colour: blue, green, red, alpha
   return t;
 }
 
@@ -199,8 +201,9 @@ Table cpal() {
 
 std::vector<unsigned char> colour_test_face() {
   const Table outlines = glyf();
-  std::vector<Table> tables = {head(), hhea(), maxp(), hmtx(), cmap(), outlines,
-                               loca(static_cast<std::uint32_t>(outlines.bytes.size())), name(), post(), colr(), cpal()};
+  std::vector<Table> tables = {
+      head(), hhea(), maxp(), hmtx(), cmap(), outlines, loca(static_cast<std::uint32_t>(outlines.bytes.size())),
+      name(), post(), colr(), cpal()};
   std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.tag < b.tag; });
   Table font{"", {}};
   font.u32(0x00010000);
