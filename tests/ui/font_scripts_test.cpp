@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/otp/account.hpp"
+#include "support/ui/draw_raster.hpp"
 #include "support/ui/frame_harness.hpp"
 #include "ui/codes/code_row.hpp"
 #include "ui/theme/inputs.hpp"
@@ -257,6 +258,57 @@ TEST(FontScripts, ABlankCharacterOrAColourEmojiLeavesEveryFaceInUse) {
     EXPECT_EQ(fonts.face_file(U'\u8A9E'), cjk);
     EXPECT_GT(quads_of(h, U'\u8A9E'), 0);
     EXPECT_EQ(quads_of(h, kMissingGlyph), 0);
+  }
+}
+
+// The pixels of one code row of `issuer` and `label`, as the second frame that draws it shows them
+// (the first bakes what it meets), in the theme asked for.
+test_support::RgbImage row_pixels(bool dark, const std::string& issuer, const std::string& label) {
+  FrameHarness h(dark);
+  const Account a = account(issuer, label, 1);
+  h.frames(2, [&] { (void)code_row(h.ui(), h.palette(), a, 1.7e9, {}); });
+  return test_support::rasterize(*ImGui::GetDrawData(), h.ui().fonts().atlas(), 0);
+}
+
+// Characters Unicode marks default-ignorable draw nothing and take no room, wherever they are in
+// a name and whatever the installed faces hold for them: a row with them shows exactly the pixels
+// of the row without them, its avatar included (the first character that is drawn).
+TEST(FontScripts, InvisibleCharactersLeaveARowAsItIsWithoutThem) {
+  const struct {
+    const char* name;
+    const char* issuer;
+    const char* label;
+    const char* issuer_seen;
+    const char* label_seen;
+  } cases[] = {
+      {"a name that starts with the Hangul filler", "\u3164Kakao", "", "Kakao", ""},
+      {"the Hangul fillers in the account line", "Naver", "\u115F\u1160ana\uFFA0@exemplo.com", "Naver",
+       "ana@exemplo.com"},
+      {"a Khmer inherent vowel inside Khmer", "\u1780\u17B4\u1781", "", "\u1780\u1781", ""},
+      {"a Khmer inherent vowel in the account line", "Banco", "a\u17B4na@exemplo.com", "Banco", "ana@exemplo.com"},
+      {"a name that starts with a joiner", "\u200DGitHub", "\u200Bbob", "GitHub", "bob"},
+      {"an emoji sequence joined by ZWJ", "Cofre \U0001F468\u200D\U0001F469\u200D\U0001F467", "",
+       "Cofre \U0001F468\U0001F469\U0001F467", ""},
+      {"a variation selector after a symbol", "Amor \u2764\uFE0F", "", "Amor \u2764", ""},
+      {"a soft hyphen, a word joiner and direction marks", "Ex\u00ADemplo", "\u200Ebob\u2060\u200F", "Exemplo", "bob"},
+  };
+  for (const bool dark : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dark ? " (dark)" : " (light)"));
+      const auto with = row_pixels(dark, c.issuer, c.label);
+      const auto without = row_pixels(dark, c.issuer_seen, c.label_seen);
+      ASSERT_EQ(with.rgb.size(), without.rgb.size());
+      int differ = 0;
+      int first_x = -1;
+      for (int y = 0; y < with.height; ++y) {
+        for (int x = 0; x < with.width; ++x) {
+          if (!std::equal(with.at(x, y), with.at(x, y) + 3, without.at(x, y))) {
+            if (differ++ == 0) first_x = x;
+          }
+        }
+      }
+      EXPECT_EQ(differ, 0) << "pixels differ, the first at x = " << first_x;
+    }
   }
 }
 

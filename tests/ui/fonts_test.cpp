@@ -3,6 +3,10 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
+#include "support/ui/colour_face.hpp"
 #include "support/ui/frame_harness.hpp"
 #include "ui/toolkit/glyph_outline.hpp"
 #include "ui/toolkit/icon_fonts.hpp"
@@ -53,7 +57,9 @@ TEST(Fonts, OnlyTheFamilyAskedForIsTaken) {
 }
 
 // A glyph that came out with no pixels is judged by the face it came from: a blank by design keeps
-// the face, a face that draws only in colour (bitmaps) or cannot be read is dropped.
+// the face, a face that draws only in colour (bitmaps) or cannot be read is dropped. In a face that
+// draws some glyphs in colour and others from outlines, each glyph is judged on its own: only one
+// drawn in colour drops the face, a blank in it (a joiner, a variation selector) does not.
 TEST(Fonts, AnEmptyGlyphIsJudgedByItsFace) {
   const auto face_file = [](const char* family) {
     const auto file = find_font_file({family}, FC_WEIGHT_REGULAR);
@@ -64,21 +70,26 @@ TEST(Fonts, AnEmptyGlyphIsJudgedByItsFace) {
   const FaceBytes khmer(face_file("Noto Sans Khmer"));
   const FaceBytes emoji(face_file("Noto Color Emoji"));
   const FaceBytes none("");
+  const std::vector<unsigned char> colour = test_support::colour_test_face();
   const struct {
     const char* name;
-    const FaceBytes& face;
+    std::span<const unsigned char> face;
     char32_t c;
     EmptyGlyph expected;
   } cases[] = {
-      {"the Braille blank", dejavu, U'\u2800', EmptyGlyph::Blank},
-      {"a space", dejavu, U' ', EmptyGlyph::Blank},
-      {"a Khmer inherent vowel", khmer, U'\u17B4', EmptyGlyph::Blank},
-      {"a character the face lacks", dejavu, U'\u4E2D', EmptyGlyph::NoOutline},
-      {"a colour emoji", emoji, U'\U0001F510', EmptyGlyph::FaceUnusable},
-      {"a face that cannot be read", none, U'\u2800', EmptyGlyph::FaceUnusable},
+      {"the Braille blank", dejavu.bytes(), U'\u2800', EmptyGlyph::Blank},
+      {"a space", dejavu.bytes(), U' ', EmptyGlyph::Blank},
+      {"a Khmer inherent vowel", khmer.bytes(), U'\u17B4', EmptyGlyph::Blank},
+      {"a character the face lacks", dejavu.bytes(), U'\u4E2D', EmptyGlyph::NoOutline},
+      {"a colour emoji", emoji.bytes(), U'\U0001F510', EmptyGlyph::FaceUnusable},
+      {"a face that cannot be read", none.bytes(), U'\u2800', EmptyGlyph::FaceUnusable},
+      {"a glyph of colour layers", colour, test_support::kColourFaceColourGlyph, EmptyGlyph::FaceUnusable},
+      {"an outline in a colour face", colour, test_support::kColourFaceOutline, EmptyGlyph::Blank},
+      {"a joiner in a colour face", colour, U'\u200D', EmptyGlyph::Blank},
+      {"a variation selector in a colour face", colour, U'\uFE0F', EmptyGlyph::Blank},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(why_empty(c.face.bytes(), 0, c.c), c.expected) << c.name;
+    EXPECT_EQ(why_empty(c.face, 0, c.c), c.expected) << c.name;
   }
 }
 

@@ -7,11 +7,14 @@
 
 #include "core/otp/account.hpp"
 #include "core/text/utf8.hpp"
+#include "ui/toolkit/invisible_chars.hpp"
 
 namespace vestrel::ui {
 namespace {
 
 bool is_avatar_character(char32_t c) {
+  // A letter that is never drawn (the Hangul fillers) would leave the avatar empty.
+  if (draws_nothing(c)) return false;
   const auto category = u_charType(static_cast<UChar32>(c));
   // A combining mark cannot stand alone in the avatar, even one with the Alphabetic property.
   if (category == U_NON_SPACING_MARK || category == U_COMBINING_SPACING_MARK || category == U_ENCLOSING_MARK) {

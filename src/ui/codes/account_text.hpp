@@ -11,8 +11,9 @@ struct Account;
 namespace vestrel::ui {
 
 // The avatar's text: the first letter or digit of the issuer (a character with the Alphabetic
-// property or a Nd, Nl or No number that is not a combining mark), else of the label, in upper
-// case by the full default mapping (so "ß" gives "SS"); "•" when neither has one.
+// property or a Nd, Nl or No number that is not a combining mark and is drawn, so not the Hangul
+// filler), else of the label, in upper case by the full default mapping (so "ß" gives "SS"); "•"
+// when neither has one.
 [[nodiscard]] std::string avatar_text(std::string_view issuer, std::string_view label);
 
 // The code split at half its length and joined by one space: "123 456", "1234 5678".

@@ -12,6 +12,7 @@
 #include "ui/toolkit/glyph_outline.hpp"
 #include "ui/toolkit/glyph_rasterizer.hpp"
 #include "ui/toolkit/icon_fonts.hpp"
+#include "ui/toolkit/invisible_chars.hpp"
 
 namespace vestrel::ui {
 namespace {
@@ -315,9 +316,27 @@ bool Fonts::refresh() {
   return added;
 }
 
+bool Fonts::add_invisible(std::size_t slot, char32_t c) {
+  ImFont& font = *slots_[slot].font;
+  if (font.Glyphs.Size >= kMostGlyphsPerFont) {
+    refused_.insert(key(slot, c));
+    return false;
+  }
+  drop_tab_glyph(font);
+  font.AddGlyph(nullptr, static_cast<ImWchar>(c), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  font.BuildLookupTable();
+  return true;
+}
+
 bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
   std::vector<std::vector<char32_t>> chars(slots_.size());
+  bool added = false;
   for (const auto& [slot, c] : wanted) {
+    // Never drawn, whatever a face holds for it: no face is looked up.
+    if (draws_nothing(c)) {
+      added = add_invisible(slot, c) || added;
+      continue;
+    }
     const int face = face_for(c, slots_[slot]);
     if (face == kNoFace) continue;
     chars[slot].push_back(c);
@@ -349,11 +368,10 @@ bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
     requests.push_back(std::move(request));
     request_slots.push_back(s);
   }
-  if (requests.empty()) return false;
+  if (requests.empty()) return added;
   const auto glyphs = rasterize_glyphs(requests);
   // Why a fallback face gave a character no pixels, once per character whatever the fonts.
   std::unordered_map<char32_t, EmptyGlyph> judged;
-  bool added = false;
   for (std::size_t r = 0; r < requests.size(); ++r) {
     const std::size_t s = request_slots[r];
     ImFont& font = *slots_[s].font;

@@ -8,10 +8,12 @@
 // the first face that draws them: the font's own face, the icons, or a face fontconfig finds for
 // the character (faces of bitmaps only, such as colour emoji, cannot be drawn into the atlas and
 // are passed over; a glyph a face has with nothing to fill, such as the Braille blank, is a blank
-// glyph of that face). A frame that met such characters is drawn again before it is shown, so the
+// glyph of that face). A frame that met new characters is drawn again before it is shown, so the
 // missing-glyph box only ever stands for a character no installed face draws, or one past the
-// atlas's limits (see glyph_atlas.hpp). Text is not shaped: right-to-left scripts and combining
-// marks show their letters one by one, in logical order.
+// atlas's limits (see glyph_atlas.hpp). Characters Unicode marks default-ignorable (joiners,
+// variation selectors, the Hangul fillers...) get a glyph with nothing to draw and no advance,
+// whatever the faces hold for them (invisible_chars.hpp). Text is not shaped: right-to-left
+// scripts and combining marks show their letters one by one, in logical order.
 #include <imgui.h>
 
 #include <cstdint>
@@ -116,8 +118,8 @@ class Fonts {
     int index = 0;
     CharSet charset;
     std::unique_ptr<FaceBytes> data;
-    // Cannot be read, or draws nothing the atlas can hold (bitmaps or colour layers only): never
-    // used again. A glyph it has with nothing to fill (a blank by design) leaves it usable.
+    // Cannot be read, or draws nothing the atlas can hold (bitmaps only, or a character met drawn
+    // in colour): never used again. A glyph it has with nothing to fill (a blank by design) leaves it usable.
     bool broken = false;
   };
   // Where a character's glyph comes from: the text face, a fallback (its index), the icons, or none.
@@ -128,6 +130,9 @@ class Fonts {
   void build_base();
   // Rasterizes and places the glyphs of (font, character) pairs; true when any was added.
   bool bake(std::vector<std::pair<std::size_t, char32_t>> wanted);
+  // A glyph with nothing to draw and no advance, for a character never drawn; false when the
+  // font is full.
+  bool add_invisible(std::size_t slot, char32_t c);
   [[nodiscard]] int face_for(char32_t c, const Slot& slot);
   [[nodiscard]] int find_fallback(char32_t c);
   [[nodiscard]] std::size_t slot_of(const ImFont* font) const;

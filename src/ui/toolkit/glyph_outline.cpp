@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_COLOR_H
 
 #include <memory>
 
@@ -14,6 +15,25 @@ struct LibraryCloser {
 struct FaceCloser {
   void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
+
+// Whether the face draws `glyph` as a picture in colour, which the atlas cannot hold: colour
+// layers ('COLR' version 0 or 1), a colour bitmap or an SVG document of that glyph. Asked of the
+// glyph, not the face: a colour face's other glyphs may be plain outlines or blanks.
+bool drawn_in_colour(FT_Face face, FT_UInt glyph) {
+  if (!FT_HAS_COLOR(face)) return false;
+  FT_LayerIterator layers{};
+  FT_UInt layer_glyph = 0;
+  FT_UInt colour_index = 0;
+  if (FT_Get_Color_Glyph_Layer(face, glyph, &layer_glyph, &colour_index, &layers) != 0) return true;
+  FT_OpaquePaint paint{nullptr, 1};
+  if (FT_Get_Color_Glyph_Paint(face, glyph, FT_COLOR_NO_ROOT_TRANSFORM, &paint) != 0) return true;
+  // Bitmaps and SVG documents are found by loading the glyph in colour, at a size the face has.
+  const FT_Error sized = FT_HAS_FIXED_SIZES(face) ? FT_Select_Size(face, 0) : FT_Set_Pixel_Sizes(face, 0, 32);
+  if (sized != 0 || FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) != 0) return false;
+  const FT_GlyphSlot slot = face->glyph;
+  return slot->format == FT_GLYPH_FORMAT_SVG ||
+         (slot->format == FT_GLYPH_FORMAT_BITMAP && slot->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA);
+}
 
 }  // namespace
 
@@ -31,14 +51,12 @@ EmptyGlyph why_empty(std::span<const unsigned char> face_bytes, int index, char3
   if (!FT_IS_SCALABLE(face.get())) return EmptyGlyph::FaceUnusable;  // bitmaps only
   const FT_UInt glyph = FT_Get_Char_Index(face.get(), c);
   if (glyph == 0) return EmptyGlyph::NoOutline;
+  if (drawn_in_colour(face.get(), glyph)) return EmptyGlyph::FaceUnusable;
   // In font units, without hinting: only whether an outline is there matters.
   if (FT_Load_Glyph(face.get(), glyph, FT_LOAD_NO_BITMAP | FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
       face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     return EmptyGlyph::NoOutline;
   }
-  // A colour face's glyph may be only the frame of layers drawn in colour, which the atlas cannot
-  // hold: with no contours of its own it draws nothing here.
-  if (face->glyph->outline.n_contours == 0 && FT_HAS_COLOR(face.get())) return EmptyGlyph::FaceUnusable;
   return EmptyGlyph::Blank;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Why a face gave a character a glyph with no pixels, judged from the face itself (its outline)
-// rather than from the pixels: an outline with nothing to fill is a blank by design (a space, the
-// Braille blank, a Hangul filler), not a sign that the face cannot draw.
+// Why a face gave a character a glyph with no pixels, judged from that glyph in the face (its
+// outline and colour data) rather than from the pixels: an outline with nothing to fill is a blank
+// by design (a space, the Braille blank), not a sign that the face cannot draw, even in a face
+// that draws other glyphs in colour.
 #include <cstdint>
 #include <span>
 
@@ -10,8 +11,9 @@ namespace vestrel::ui {
 enum class EmptyGlyph : std::uint8_t {
   Blank,         // an outline with no contours, or none that covers a pixel: kept, with its advance
   NoOutline,     // the face draws this character from no outline: not drawn from this face
-  FaceUnusable,  // the face cannot be read, or draws in colour only (bitmaps or colour layers): it
-                 // draws nothing the atlas can hold
+  FaceUnusable,  // the face cannot be read, has bitmaps only, or draws this glyph in colour
+                 // (colour layers, a colour bitmap, an SVG document): it draws nothing the atlas
+                 // can hold
 };
 
 // The face at `index` of `face_bytes` (a font file's bytes), for `c`, whose glyph came out empty.

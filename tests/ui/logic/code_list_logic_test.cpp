@@ -65,6 +65,12 @@ TEST(AvatarText, FirstLetterOrDigitInUpperCase) {
       {"", "", "\u2022"},
       {"!!", "??", "\u2022"},
       {"\xFF" "a", "", "A"},           // ill-formed bytes are not letters
+      // The first character that is drawn: the Hangul fillers are letters that never are.
+      {"\u3164Kakao", "", "K"},
+      {"\u115F\u1160\uFFA0", "naver", "N"},
+      {"\u2800bob", "", "B"},           // the Braille blank is no letter
+      {"\u17B4\u1780", "", "\u1780"},    // nor is the Khmer inherent vowel
+      {"\u200D\U0001F468", "bob", "B"},  // nor a joiner or an emoji
   };
   for (const auto& c : cases) EXPECT_EQ(avatar_text(c.issuer, c.label), c.avatar) << c.issuer << "|" << c.label;
 }
