@@ -26,20 +26,14 @@ constexpr int kMaxOpenAttempts = 1000;
   return {};
 }
 
-// Whether `fd` is still the file named `path`.
-bool still_named(int fd, const std::filesystem::path& path) {
+// Whether the locked file still has the tmp name (another writer may have renamed or removed it
+// while this one waited) and no other name: a file with more than one link has a name elsewhere
+// too (a hard link planted at the tmp name). Every file a writer creates there has one link: a
+// rename moves the name, it never adds one.
+bool held_as_only_name(int fd, const std::filesystem::path& tmp) {
   struct stat held {}, named {};
-  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// Whether the tmp name is the file's only name. Every file a writer creates there has one link
-// (a rename moves the name, it never adds one); a file with more is someone else's file that
-// also has a name elsewhere, for example a hard link planted at the tmp name.
-[[nodiscard]] std::expected<bool, std::error_code> has_one_link(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(last_system_error());
-  return st.st_nlink == 1;
+  if (::fstat(fd, &held) != 0 || ::lstat(tmp.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink == 1;
 }
 
 // Removes the tmp name when it is a regular file that has another name too. No writer of ours
@@ -55,20 +49,17 @@ bool still_named(int fd, const std::filesystem::path& path) {
 // this writer alone. O_NOFOLLOW: a symbolic link planted at the tmp name cannot redirect the
 // write elsewhere. A file that has another name besides the tmp name is never filled: that name
 // is removed (the file keeps its other name, so nothing is lost) and the open starts afresh.
-// Writers of ours change the tmp name only while holding the lock of the file it names, and
-// this writer holds it, so the name it removes is the file it looked at.
 [[nodiscard]] std::expected<UniqueFd, std::error_code> open_locked_tmp(const std::filesystem::path& tmp) {
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-    // A file with another name goes before it is opened too: the user may not be allowed to
-    // write it (a read-only file), or another process may hold its lock for good.
+    // A file with another name goes before it is opened: the user may not be allowed to write
+    // it (a read-only file), or another process may hold its lock for good.
     if (auto removed = remove_if_linked_elsewhere(tmp); !removed) return std::unexpected(removed.error());
     auto file = open_regular_file(tmp, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
     if (!file) return file;
     if (auto locked = lock_exclusive(file->get()); !locked) return std::unexpected(locked.error());
-    if (!still_named(file->get(), tmp)) continue;
-    const bool only_name = VESTREL_TRY(has_one_link(file->get()));
-    if (only_name) return file;
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_system_error());
+    if (held_as_only_name(file->get(), tmp)) return file;
+    // Renamed or removed meanwhile, or linked elsewhere (removed at the top of the next round):
+    // the name is opened afresh.
   }
   return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
 }

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace vestrel {
+#include "base/utf8_decode.hpp"  // next_code_point
 
-// Decodes the scalar value starting at `pos` and advances `pos`; none (and pos past the bad
-// bytes) when the bytes there are not well-formed UTF-8.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+namespace vestrel {
 
 // True for the characters with the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);

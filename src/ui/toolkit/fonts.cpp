@@ -324,17 +324,23 @@ bool Fonts::add_invisible(std::size_t slot, char32_t c) {
   }
   drop_tab_glyph(font);
   font.AddGlyph(nullptr, static_cast<ImWchar>(c), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-  font.BuildLookupTable();
   return true;
 }
 
 bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
   std::vector<std::vector<char32_t>> chars(slots_.size());
+  // The fonts given glyphs, whose lookup tables are built again once at the end.
+  std::vector<bool> grown(slots_.size(), false);
+  const auto build_grown_tables = [&] {
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+      if (grown[s]) slots_[s].font->BuildLookupTable();
+    }
+  };
   bool added = false;
   for (const auto& [slot, c] : wanted) {
     // Never drawn, whatever a face holds for it: no face is looked up.
     if (draws_nothing(c)) {
-      added = add_invisible(slot, c) || added;
+      if (add_invisible(slot, c)) added = grown[slot] = true;
       continue;
     }
     const int face = face_for(c, slots_[slot]);
@@ -368,7 +374,10 @@ bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
     requests.push_back(std::move(request));
     request_slots.push_back(s);
   }
-  if (requests.empty()) return added;
+  if (requests.empty()) {
+    build_grown_tables();
+    return added;
+  }
   const auto glyphs = rasterize_glyphs(requests);
   // Why a fallback face gave a character no pixels, once per character whatever the fonts.
   std::unordered_map<char32_t, EmptyGlyph> judged;
@@ -433,8 +442,9 @@ bool Fonts::bake(std::vector<std::pair<std::size_t, char32_t>> wanted) {
                     glyph->advance);
       added = true;
     }
-    font.BuildLookupTable();
+    grown[s] = true;
   }
+  build_grown_tables();
   return added;
 }
 

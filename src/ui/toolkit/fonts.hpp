@@ -131,7 +131,7 @@ class Fonts {
   // Rasterizes and places the glyphs of (font, character) pairs; true when any was added.
   bool bake(std::vector<std::pair<std::size_t, char32_t>> wanted);
   // A glyph with nothing to draw and no advance, for a character never drawn; false when the
-  // font is full.
+  // font is full. The caller builds the font's lookup table again.
   bool add_invisible(std::size_t slot, char32_t c);
   [[nodiscard]] int face_for(char32_t c, const Slot& slot);
   [[nodiscard]] int find_fallback(char32_t c);
